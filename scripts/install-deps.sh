@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need on Debian 12 (run as root).
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends \
+  g++ cmake make libgtest-dev libbenchmark-dev \
+  qt6-base-dev fonts-dejavu-core nlohmann-json3-dev libcli11-dev \
+  lhasa p7zip-full unar libjlha-java default-jre-headless \
+  xvfb xauth \
+  qemu-system-x86 kmod cpio busybox-static >/dev/null

@@ -1,0 +1,53 @@
+#pragma once
+// The Transport port: how commands reach drives. Backends: sg (Linux SCSI generic) and
+// emulated (drives simulated in-process); tests also use a scripted transport.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace trevlomax {
+
+enum class Direction { None, In, Out };
+
+inline constexpr uint32_t kSenseAreaSize = 32;  // room for fixed-format sense (18 bytes) and more
+
+// One device as enumeration reports it.
+struct DeviceId {
+  uint8_t host = 0;
+  uint8_t channel = 0;
+  uint8_t target = 0;
+  uint8_t lun = 0;
+  uint8_t type = 0;  // peripheral device type; 5 = CD/DVD
+};
+
+struct TransportRequest {
+  uint16_t address = 0;  // DriveAddress: host << 8 | target, LUN 0
+  uint8_t cdb[12] = {};
+  Direction direction = Direction::None;
+  uint32_t length = 0;
+  uint8_t* buffer = nullptr;  // TransferBuffer
+  uint32_t timeoutSeconds = 0;
+};
+
+struct TransportResult {
+  bool ok = false;             // SCSI, host and driver status all good
+  bool senseDelivered = false; // sense bytes were written (fixed format, 0x70/0x71)
+};
+
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  // Makes the transport usable. False with a one-line reason in `reason` when it is not.
+  virtual bool Open(std::string& reason) = 0;
+  // Every device the transport can see, in (host, channel, target, lun) order.
+  virtual std::vector<DeviceId> Enumerate() = 0;
+  // Runs one command. Sense bytes, when the device delivers them, go to `sense`
+  // (kSenseAreaSize bytes) in fixed format; the area is left alone otherwise.
+  virtual TransportResult Execute(const TransportRequest& request, uint8_t* sense) = 0;
+  // Asks for a command time-out for one target; false when refused.
+  virtual bool SetTimeout(uint16_t address, uint32_t seconds) = 0;
+  // Closes everything Open made usable.
+  virtual void Release() = 0;
+};
+
+}  // namespace trevlomax

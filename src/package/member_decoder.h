@@ -1,0 +1,52 @@
+#pragma once
+// Compressed images: members (48-byte header + coded data) back to back in the image slot.
+// The member search, one decoding run into DecodedImage, and the checksum rule.
+#include <cstdint>
+#include <vector>
+
+namespace trevlomax {
+
+inline constexpr uint32_t kMemberHeaderSize = 48;
+inline constexpr uint32_t kDecodedImageSize = 0x200000;
+
+enum class DecodeOutcome {
+  Complete,     // the member decoded to its DecodedSize
+  StoppedEarly  // the run could not finish safely (or had no window): the update must stop
+};
+
+class HuffmanDecoder;  // bit input and code tables (huffman_decoder.h)
+
+class MemberDecoder {
+ public:
+  // `slot` is the 2 MiB image slot of the package (kept by reference).
+  explicit MemberDecoder(const uint8_t* slot);
+  ~MemberDecoder();
+  MemberDecoder(const MemberDecoder&) = delete;
+  MemberDecoder& operator=(const MemberDecoder&) = delete;
+
+  // Reads the header at MemberCursor (at 0 when restart); true when its code bytes equal WantedCode.
+  bool ReadMemberHeader(bool restart);
+  // Decodes the member read last into DecodedImage.
+  DecodeOutcome DecodeMember();
+  // Big-endian words at 0, 2, ..., L - 6 sum to 0 modulo 65,536.
+  bool ImageChecksum(uint32_t length) const;
+  uint8_t MemberVersion() const;
+
+  uint8_t WantedCode[3] = {};
+  uint32_t MemberCursor = 0;
+  uint32_t MemberCodePos = 0;
+  uint32_t MemberVersionPos = 0;
+  uint32_t DecodedSize = 0;
+  std::vector<uint8_t> DecodedImage;  // kDecodedImageSize bytes, zero at start, never cleared
+
+  HuffmanDecoder& Huffman() { return *huffman_; }
+
+ private:
+  const uint8_t* slot_;
+  HuffmanDecoder* huffman_;
+};
+
+// The search as its callers run it: restart, then on while no match and MemberCursor < totalLength.
+bool SearchMember(MemberDecoder& decoder, uint32_t totalLength);
+
+}  // namespace trevlomax

@@ -1,0 +1,120 @@
+#include "package/package.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace trevlomax {
+
+uint32_t BigEndian16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
+
+uint32_t BigEndian32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+namespace {
+std::string BoundedText(const uint8_t* p, uint32_t size) {
+  const auto* end = static_cast<const uint8_t*>(std::memchr(p, 0, size));
+  return std::string(reinterpret_cast<const char*>(p), end ? static_cast<size_t>(end - p) : size);
+}
+}  // namespace
+
+std::string PackageView::ModelCode() const {
+  return BoundedText(Trailer() + trailer::ModelCode, trailer::ModelCodeSize);
+}
+
+std::string PackageView::FirmwareVersion() const {
+  return BoundedText(Trailer() + trailer::FirmwareVersion, trailer::FirmwareVersionSize);
+}
+
+void ConvertCommandTimeout(const PackageView& package, TransferParameters& params) {
+  params.CommandTimeout = BigEndian16(package.Trailer() + trailer::CommandTimeout);
+}
+
+void ConvertTransferParameters(const PackageView& package, TransferParameters& params) {
+  const uint8_t* t = package.Trailer();
+  params.StartOffset = BigEndian16(t + trailer::StartOffset);
+  params.TotalLength = BigEndian32(t + trailer::TotalLength);
+  params.BlockSize = BigEndian16(t + trailer::BlockSize);
+  params.IdentityBlockOffset = BigEndian32(t + trailer::IdentityBlockOffset);
+  params.CommandTimeout = BigEndian16(t + trailer::CommandTimeout);
+}
+
+bool HasCompressedSignature(const uint8_t* image) {
+  return std::equal(std::begin(CompressedSignature), std::end(CompressedSignature), image);
+}
+
+void CopyFromImage(const uint8_t* source, uint32_t offset, uint32_t length, uint8_t* dest) {
+  if (length != 0) std::memcpy(dest, source + offset, length);
+  dest[length] = 0;
+}
+
+bool IsValidCompatCode(const uint8_t* code) {
+  return code[0] + code[1] == 255 && code[2] + code[3] == 255 && code[4] + code[5] == 255;
+}
+
+std::vector<std::string> ValidatePackage(const PackageView& package) {
+  std::vector<std::string> problems;
+  const uint8_t* t = package.Trailer();
+  TransferParameters p;
+  ConvertTransferParameters(package, p);
+  if (p.BlockSize == 0) {
+    problems.push_back("BlockSize is 0");
+  } else {
+    const uint64_t end = uint64_t{p.StartOffset} + uint64_t{p.TotalLength / p.BlockSize} * p.BlockSize;
+    if (end > kSlotSize)
+      problems.push_back("StartOffset + whole blocks of TotalLength (" + std::to_string(end) +
+                         ") runs past the 2 MiB image slot");
+  }
+  if (uint64_t{p.IdentityBlockOffset} + 1024 > kSlotSize)
+    problems.push_back("IdentityBlockOffset + 1024 runs past the 2 MiB image slot");
+  if (!std::memchr(t + trailer::ModelCode, 0, trailer::ModelCodeSize))
+    problems.push_back("ModelCode is not NUL-terminated within its 8 bytes");
+  if (!std::memchr(t + trailer::FirmwareVersion, 0, trailer::FirmwareVersionSize))
+    problems.push_back("FirmwareVersion is not NUL-terminated within its 5 bytes");
+  return problems;
+}
+
+namespace {
+struct FamilyRow {
+  ModelFamily family;
+  std::array<std::string_view, 5> models;
+};
+// Tested in this order; the first family that lists the code wins.
+constexpr std::array<FamilyRow, 5> kFamilies = {{
+    {ModelFamily::A, {"CYG-903", "ZEM-910", "VAK-915", "LAF-266", "RIF-92B"}},
+    {ModelFamily::B, {"FQE-418", "QIS-421", "OCH-430", "YEL-375", ""}},
+    {ModelFamily::C, {"GNO-65C", "JOR-661", "DUX-670", "HUP-59F", ""}},
+    {ModelFamily::D, {"MXA-512", "KEV-377", "", "", ""}},
+    {ModelFamily::E, {"PRL-330", "TOB-648", "NUJ-226", "LWY-28K", ""}},
+}};
+}  // namespace
+
+ModelFamily FamilyOf(std::string_view model) {
+  if (model.empty()) return ModelFamily::None;
+  for (const auto& row : kFamilies)
+    for (auto m : row.models)
+      if (!m.empty() && m == model) return row.family;
+  return ModelFamily::None;
+}
+
+char FamilyLetter(ModelFamily family) {
+  switch (family) {
+    case ModelFamily::A: return 'A';
+    case ModelFamily::B: return 'B';
+    case ModelFamily::C: return 'C';
+    case ModelFamily::D: return 'D';
+    case ModelFamily::E: return 'E';
+    case ModelFamily::None: break;
+  }
+  return '-';
+}
+
+bool IsThreeDigitModel(std::string_view model) {
+  return model == "PRL-330" || model == "TOB-648" || model == "MXA-512" || model == "KEV-377" ||
+         model == "NUJ-226";
+}
+
+bool IsSafeStateModel(std::string_view model) { return model == "BHT-740" || model == "WIZ-118"; }
+
+}  // namespace trevlomax

@@ -1,0 +1,85 @@
+#pragma once
+// The firmware package record: marker, 2 MiB image slot, 38-byte big-endian trailer.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trevlomax {
+
+inline constexpr uint32_t kMarkerSize = 6;
+inline constexpr uint32_t kSlotSize = 0x200000;
+inline constexpr uint32_t kTrailerSize = 38;
+inline constexpr uint32_t kRecordSize = kMarkerSize + kSlotSize + kTrailerSize;
+
+// Trailer field offsets (k, from the start of the trailer).
+namespace trailer {
+inline constexpr uint32_t FlashOptions = 1;
+inline constexpr uint32_t ModelCode = 4;        // 8 bytes, NUL-terminated
+inline constexpr uint32_t ModelCodeSize = 8;
+inline constexpr uint32_t FirmwareVersion = 12; // 5 bytes, NUL-terminated
+inline constexpr uint32_t FirmwareVersionSize = 5;
+inline constexpr uint32_t StartOffset = 17;     // 16-bit
+inline constexpr uint32_t TotalLength = 19;     // 32-bit
+inline constexpr uint32_t BlockSize = 23;       // 16-bit
+inline constexpr uint32_t IdentityBlockOffset = 25;  // 32-bit
+inline constexpr uint32_t Reserved29 = 29;
+inline constexpr uint32_t CommandTimeout = 30;  // 16-bit
+inline constexpr uint32_t PresetSilent = 32;
+inline constexpr uint32_t PresetExitCodeLog = 33;
+inline constexpr uint32_t PresetHidden = 34;
+}  // namespace trailer
+
+inline constexpr uint32_t kCompatCodeInIdentityBlock = 1018;
+inline constexpr uint8_t CompressedSignature[14] = {'V', 'X', 'N', ' ', 'C', 'Y', 'G',
+                                                    '9', '0', '3', ' ', 'H', 'Z', ' '};
+
+uint32_t BigEndian16(const uint8_t* p);
+uint32_t BigEndian32(const uint8_t* p);
+
+// A read-only view of one package record (the carried one, or a test's).
+struct PackageView {
+  const uint8_t* record = nullptr;  // kRecordSize bytes
+
+  const uint8_t* ImageSlot() const { return record + kMarkerSize; }
+  const uint8_t* Trailer() const { return record + kMarkerSize + kSlotSize; }
+  uint8_t FlashOptions() const { return Trailer()[trailer::FlashOptions]; }
+  // The texts up to their NUL (bounded by the field).
+  std::string ModelCode() const;
+  std::string FirmwareVersion() const;
+  bool PresetSilent() const { return Trailer()[trailer::PresetSilent] != 0; }
+  bool PresetExitCodeLog() const { return Trailer()[trailer::PresetExitCodeLog] != 0; }
+  bool PresetHidden() const { return Trailer()[trailer::PresetHidden] != 0; }
+};
+
+// Native copies of the trailer's numbers; some families overwrite TotalLength and BlockSize.
+struct TransferParameters {
+  uint32_t StartOffset = 0;
+  uint32_t TotalLength = 0;
+  uint32_t BlockSize = 0;
+  uint32_t IdentityBlockOffset = 0;
+  uint32_t CommandTimeout = 0;
+};
+
+void ConvertCommandTimeout(const PackageView& package, TransferParameters& params);
+void ConvertTransferParameters(const PackageView& package, TransferParameters& params);
+
+// True when the first 14 image bytes equal CompressedSignature.
+bool HasCompressedSignature(const uint8_t* image);
+
+// Copies length bytes from source + offset to dest and stores a 0 byte after them.
+void CopyFromImage(const uint8_t* source, uint32_t offset, uint32_t length, uint8_t* dest);
+
+// Six bytes c0 k0 c1 k1 c2 k2: valid when each pair sums to 255.
+bool IsValidCompatCode(const uint8_t* code);
+
+// The properties the tool relies on; empty when the package is well formed.
+std::vector<std::string> ValidatePackage(const PackageView& package);
+
+enum class ModelFamily { A, B, C, D, E, None };
+ModelFamily FamilyOf(std::string_view model);
+char FamilyLetter(ModelFamily family);  // 'A'..'E', '-' for none
+bool IsThreeDigitModel(std::string_view model);
+bool IsSafeStateModel(std::string_view model);
+
+}  // namespace trevlomax

@@ -1,0 +1,137 @@
+// trevlomax-pack create / info / embed, run as the user runs them.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "pack_file.h"
+#include "support/run_process.h"
+#include "support/test_package.h"
+
+namespace trevlomax {
+namespace {
+
+using testing::FreshDir;
+using testing::Quote;
+using testing::RunCommand;
+
+const std::string kPack = TREVLOMAX_PACK_BIN;
+const std::string kTool = TREVLOMAX_BIN;
+
+std::vector<uint8_t> ReadAll(const std::filesystem::path& p) {
+  std::string error;
+  auto data = pack::ReadFile(p.string(), error);
+  return data ? *data : std::vector<uint8_t>{};
+}
+
+void WriteAll(const std::filesystem::path& p, const std::vector<uint8_t>& data) {
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
+}
+
+TEST(PackTool, MarkerOccursOnceInTheBuiltExecutable) {
+  EXPECT_EQ(pack::FindMarkers(ReadAll(kTool)).size(), 1u);
+}
+
+TEST(PackTool, InfoOnTheBuiltExecutableShowsTheDefaultPackage) {
+  auto r = RunCommand(kPack + " info " + Quote(kTool));
+  ASSERT_EQ(r.status, 0) << r.out;
+  for (const char* line : {"ModelCode:           \"MXA-512\"", "FirmwareVersion:     \"1.03\"",
+                           "Model family:        D", "FlashOptions:        0x04", "TotalLength:         0x1F0000",
+                           "BlockSize:           0x8000", "IdentityBlockOffset: 0xA000", "CommandTimeout:      90 s",
+                           "PackageMode:         1 (plain)", "(valid)", "Checksum L=0x170000:   zero (passes)",
+                           "Problems:            none"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  // The trailer's reserved byte 29 and the free tail of the slot.
+  auto exe = ReadAll(kTool);
+  auto at = pack::FindMarkers(exe).front();
+  EXPECT_EQ(exe[at + kMarkerSize + kSlotSize + 29], 0x42);
+  for (uint32_t i = 0x1F0000; i < kSlotSize; i += 0x1000) EXPECT_EQ(exe[at + kMarkerSize + i], 0) << i;
+}
+
+TEST(PackTool, CreateInfoEmbedRoundTrip) {
+  auto dir = FreshDir("pack_roundtrip");
+  const uint8_t code[3] = {0x11, 0x22, 0x33};
+  WriteAll(dir / "img.bin", testing::MakePlainImage(0x100000, 0x4000, code));
+  auto r = RunCommand(kPack + " create --image " + Quote(dir / "img.bin") +
+                      " --model PRL-330 --version 2.10 --flash-options 0x03 --start-offset 0x100"
+                      " --block-size 0x4000 --identity-offset 0x4000 --timeout 120 --preset-log -o " +
+                      Quote(dir / "p.pkg") + " 2>&1");
+  ASSERT_EQ(r.status, 0) << r.out;
+  auto pkg = ReadAll(dir / "p.pkg");
+  ASSERT_EQ(pkg.size(), kRecordSize);
+  const uint8_t* t = pkg.data() + kMarkerSize + kSlotSize;
+  EXPECT_EQ(BigEndian32(t + trailer::TotalLength), 0x100000u);  // defaults to the image's size
+  EXPECT_EQ(t[trailer::PresetExitCodeLog], 1);
+  EXPECT_EQ(t[trailer::PresetSilent], 0);
+
+  r = RunCommand(kPack + " info " + Quote(dir / "p.pkg"));
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Model family:        E"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("11 EE 22 DD 33 CC (valid)"), std::string::npos) << r.out;
+
+  r = RunCommand(kPack + " embed --package " + Quote(dir / "p.pkg") + " --into " + Quote(kTool) + " -o " +
+                 Quote(dir / "tool") + " 2>&1");
+  ASSERT_EQ(r.status, 0) << r.out;
+  r = RunCommand(Quote(dir / "tool") + " --version");
+  ASSERT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("PRL-330"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("2.10"), std::string::npos) << r.out;
+  r = RunCommand(kPack + " info " + Quote(dir / "tool"));
+  EXPECT_NE(r.out.find("StartOffset:         0x100"), std::string::npos) << r.out;
+}
+
+TEST(PackTool, RefusesMalformedInputAndWritesNothing) {
+  auto dir = FreshDir("pack_refusals");
+  const uint8_t code[3] = {1, 2, 3};
+  WriteAll(dir / "img.bin", testing::MakePlainImage(0x20000, 0x1000, code));
+  WriteAll(dir / "big.bin", std::vector<uint8_t>(kSlotSize + 1, 0));
+  const std::string base = " --image " + Quote(dir / "img.bin");
+  const std::string ok = " --model MXA-512 --version 1.03";
+  const std::pair<std::string, std::string> cases[] = {
+      {base + ok + " --block-size 0", "BlockSize is 0"},
+      {base + ok + " --block-size 0x10000", "--block-size"},
+      {base + ok + " --total-length 0x210000", "runs past"},
+      {base + ok + " --identity-offset 0x1FFC01", "IdentityBlockOffset"},
+      {base + " --model TOOLONG1 --version 1.03", "--model"},
+      {base + " --model MXA-512 --version 1.3", "--version"},
+      {base + ok + " --timeout 12x", "--timeout"},
+      {" --image " + Quote(dir / "big.bin") + ok, "does not fit"},
+      {" --image " + Quote(dir / "missing.bin") + ok, "cannot open"},
+  };
+  for (const auto& [args, message] : cases) {
+    auto r = RunCommand(kPack + " create" + args + " -o " + Quote(dir / "out.pkg") + " 2>&1");
+    EXPECT_NE(r.status, 0) << args;
+    EXPECT_NE(r.out.find(message), std::string::npos) << args << "\n" << r.out;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.pkg")) << args;
+  }
+}
+
+TEST(PackTool, EmbedRefusesAMissingOrRepeatedMarker) {
+  auto dir = FreshDir("pack_embed_refusals");
+  testing::PackageSpec spec;
+  WriteAll(dir / "p.pkg", testing::MakeRecord(spec, testing::MakePlainImage(0x1F0000, 0xA000, (const uint8_t[]){1, 2, 3})));
+  WriteAll(dir / "none.exe", std::vector<uint8_t>(kRecordSize + 100, 0x90));
+  auto twice = ReadAll(dir / "p.pkg");
+  auto copy = twice;
+  twice.insert(twice.end(), copy.begin(), copy.end());
+  WriteAll(dir / "twice.exe", twice);
+  for (const char* exe : {"none.exe", "twice.exe"}) {
+    auto r = RunCommand(kPack + " embed --package " + Quote(dir / "p.pkg") + " --into " + Quote(dir / exe) +
+                        " -o " + Quote(dir / "out") + " 2>&1");
+    EXPECT_NE(r.status, 0) << exe;
+    EXPECT_NE(r.out.find(exe[0] == 'n' ? "occurs 0 times" : "occurs 2 times"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+  }
+  // A malformed package is refused before anything is written.
+  spec.blockSize = 0;
+  WriteAll(dir / "bad.pkg", testing::MakeRecord(spec, {}));
+  auto r = RunCommand(kPack + " embed --package " + Quote(dir / "bad.pkg") + " --into " + Quote(kTool) +
+                      " -o " + Quote(dir / "out") + " 2>&1");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.out.find("BlockSize is 0"), std::string::npos) << r.out;
+  EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+  r = RunCommand(kPack + " info " + Quote(dir / "bad.pkg"));
+  EXPECT_NE(r.status, 0);
+}
+
+}  // namespace
+}  // namespace trevlomax

@@ -1,0 +1,182 @@
+#include "pack_file.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "package/package.h"
+
+namespace trevlomax::pack {
+
+std::string PackageMarker() {
+  // Each byte stored one higher than the marker's.
+  static const char kShifted[] = "\\\\\\..?";
+  std::string m(kShifted, 6);
+  for (auto& c : m) c = static_cast<char>(c - 1);
+  return m;
+}
+
+std::optional<std::vector<uint8_t>> ReadFile(const std::string& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot open " + path + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    error = "cannot read " + path;
+    return std::nullopt;
+  }
+  return data;
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& data, std::string& error,
+               bool executable) {
+  const std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) {
+      error = "cannot create " + tmp + ": " + std::strerror(errno);
+      return false;
+    }
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.close();
+    if (!out) {
+      error = "cannot write " + tmp;
+      std::remove(tmp.c_str());
+      return false;
+    }
+  }
+  if (executable) ::chmod(tmp.c_str(), 0755);
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    error = "cannot rename " + tmp + " to " + path + ": " + std::strerror(errno);
+    std::remove(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::vector<size_t> FindMarkers(const std::vector<uint8_t>& data) {
+  const std::string marker = PackageMarker();
+  std::vector<size_t> found;
+  auto it = data.begin();
+  for (;;) {
+    it = std::search(it, data.end(), marker.begin(), marker.end());
+    if (it == data.end()) break;
+    found.push_back(static_cast<size_t>(it - data.begin()));
+    ++it;
+  }
+  return found;
+}
+
+std::optional<size_t> LocateRecord(const std::vector<uint8_t>& data, std::string& error) {
+  const auto markers = FindMarkers(data);
+  if (markers.empty()) {
+    error = "no package marker found";
+    return std::nullopt;
+  }
+  // A package file is exactly one record starting with the marker (its image may hold
+  // marker bytes by chance; the record's own marker is at 0).
+  if (data.size() == kRecordSize && markers.front() == 0) return size_t{0};
+  if (markers.size() != 1) {
+    error = "the package marker occurs " + std::to_string(markers.size()) + " times (expected once)";
+    return std::nullopt;
+  }
+  if (markers.front() + kRecordSize > data.size()) {
+    error = "the package record at the marker runs past the end of the file";
+    return std::nullopt;
+  }
+  return markers.front();
+}
+
+std::optional<uint64_t> ParseNumber(const std::string& text, uint64_t max) {
+  if (text.empty()) return std::nullopt;
+  int base = 10;
+  size_t i = 0;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    i = 2;
+  }
+  uint64_t value = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return std::nullopt;
+    value = value * base + d;
+    if (value > max) return std::nullopt;
+  }
+  return value;
+}
+
+bool ChecksumIsZero(const uint8_t* image, uint32_t checksumLength) {
+  uint32_t sum = 0;
+  for (uint32_t d = 0; d + 6 <= checksumLength; d += 2) sum += (uint32_t{image[d]} << 8) | image[d + 1];
+  return (sum & 0xFFFF) == 0;
+}
+
+void FixChecksum(std::vector<uint8_t>& image, uint32_t checksumLength) {
+  const uint32_t at = checksumLength - 6;
+  image[at] = 0;
+  image[at + 1] = 0;
+  uint32_t sum = 0;
+  for (uint32_t d = 0; d + 6 <= checksumLength; d += 2) sum += (uint32_t{image[d]} << 8) | image[d + 1];
+  const uint32_t word = (0x10000 - (sum & 0xFFFF)) & 0xFFFF;
+  image[at] = static_cast<uint8_t>(word >> 8);
+  image[at + 1] = static_cast<uint8_t>(word);
+}
+
+std::vector<uint8_t> MakeSampleImage(const SampleImageSpec& spec) {
+  std::vector<uint8_t> image(spec.size, 0);
+  uint32_t x = spec.seed;
+  auto next = [&x] {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+  };
+  // Firmware-like: code-ish random runs, fills, repeated tables and strings.
+  static const char* kWords[] = {"Trevlomax drive firmware ", "LOADER ", "SERVO ", "DVD+R ", "CD-RW ",
+                                 "calibrate ", "laser power ", "spindle "};
+  uint32_t pos = 0;
+  while (pos < spec.size) {
+    const uint32_t kind = next() % 10;
+    uint32_t len = 64 + next() % 448;
+    if (pos + len > spec.size) len = spec.size - pos;
+    if (kind < 4) {
+      for (uint32_t i = 0; i < len; ++i) image[pos + i] = static_cast<uint8_t>(next() >> 11);
+    } else if (kind < 6) {
+      std::fill_n(image.begin() + pos, len, static_cast<uint8_t>(kind == 4 ? 0x00 : 0xFF));
+    } else if (kind < 8 && pos > 4096) {
+      const uint32_t back = 1 + next() % 4000;
+      for (uint32_t i = 0; i < len; ++i) image[pos + i] = image[pos + i - back];
+    } else {
+      const char* w = kWords[next() % 8];
+      const size_t wl = std::strlen(w);
+      for (uint32_t i = 0; i < len; ++i) image[pos + i] = static_cast<uint8_t>(w[i % wl]);
+    }
+    pos += len;
+  }
+  image[0] = 0xEA;  // never the compressed signature
+  const uint32_t code = spec.identityOffset + kCompatCodeInIdentityBlock;
+  for (int i = 0; i < 3; ++i) {
+    image[code + 2 * i] = spec.code[i];
+    image[code + 2 * i + 1] = static_cast<uint8_t>(255 - spec.code[i]);
+  }
+  // Keep the marker out of the image so an embedded executable holds it once.
+  const std::string marker = PackageMarker();
+  for (;;) {
+    auto it = std::search(image.begin(), image.end(), marker.begin(), marker.end());
+    if (it == image.end()) break;
+    *it = 0x00;
+  }
+  FixChecksum(image, spec.checksumLength);
+  return image;
+}
+
+}  // namespace trevlomax::pack

@@ -1,0 +1,43 @@
+#pragma once
+// Package files for trevlomax-pack: a package file is the record itself
+// (marker, 2 MiB slot, 38-byte trailer); an executable carries one record at its marker.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace trevlomax::pack {
+
+// The six marker bytes, assembled at run time so that this tool's own binary
+// does not carry the marker text as one literal.
+std::string PackageMarker();
+
+std::optional<std::vector<uint8_t>> ReadFile(const std::string& path, std::string& error);
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& data, std::string& error,
+               bool executable = false);
+
+// Offsets of every occurrence of the marker.
+std::vector<size_t> FindMarkers(const std::vector<uint8_t>& data);
+
+// The package record held by a package file or an executable. Sets `error` when there is none
+// or the marker is ambiguous; `offset` receives the record's offset in `data`.
+std::optional<size_t> LocateRecord(const std::vector<uint8_t>& data, std::string& error);
+
+// Decimal or 0x-hex, whole text; nullopt when it is not a number or exceeds `max`.
+std::optional<uint64_t> ParseNumber(const std::string& text, uint64_t max);
+
+// The deterministic synthetic image of the default build.
+struct SampleImageSpec {
+  uint32_t size = 0x1F0000;
+  uint32_t identityOffset = 0xA000;
+  uint8_t code[3] = {0x4D, 0x58, 0x12};
+  uint32_t checksumLength = 0x170000;
+  uint32_t seed = 0x7E51A0F3;
+};
+std::vector<uint8_t> MakeSampleImage(const SampleImageSpec& spec);
+
+// Makes the check word at L - 6 bring the big-endian word sum over 0..L-6 to 0.
+void FixChecksum(std::vector<uint8_t>& image, uint32_t checksumLength);
+bool ChecksumIsZero(const uint8_t* image, uint32_t checksumLength);
+
+}  // namespace trevlomax::pack
