@@ -1,0 +1,17 @@
+#pragma once
+// The emulated backend as the application starts it (`--simulate[=FILE]`).
+#include <memory>
+#include <string>
+
+#include "command/transport.h"
+#include "core/system.h"
+#include "package/package.h"
+
+namespace trevlomax {
+
+// `file` empty: one drive that matches the carried package at an older revision.
+// Otherwise the drives described in the JSON file. Null with a message in `error` on bad input.
+std::unique_ptr<Transport> MakeEmulatedTransport(const std::string& file, const PackageView& carried,
+                                                 System& system, std::string& error);
+
+}  // namespace trevlomax
