@@ -1,10 +1,137 @@
-// Placeholder until discovery lands: the window set-up only.
 #include "discovery/discovery.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "discovery/discovery_steps.h"
 
 namespace trevlomax {
 
-void DiscoverDrives(Session& session) {
-  session.window.SetCaption(" Trevlomax v8.75");
+namespace {
+
+const char kNoDeviceText[] = "You don't have administrator right to process.\n or No device is recognized!";
+const char kAdminQuestion[] =
+    "User is required to have Administrator rights in order to execute the firmware flash utility "
+    "successfully.";
+
+MessageBoxSpec TrevloBox(const std::string& text, Buttons buttons) {
+  MessageBoxSpec box;
+  box.text = text;
+  box.hasCaption = true;
+  box.caption = "Trevlo";
+  box.buttons = buttons;
+  box.informationIcon = true;
+  return box;
+}
+
+// The list text of a drive: bytes 8..35 of the answer, ending early at a NUL.
+std::string DriveNameText(const uint8_t* buffer) {
+  const uint8_t* name = buffer + 8;
+  const auto* nul = static_cast<const uint8_t*>(std::memchr(name, 0, 28));
+  return std::string(reinterpret_cast<const char*>(name), nul ? static_cast<size_t>(nul - name) : 28);
+}
+
+// Keeps list positions equal to DriveTable indices when a drive does not answer.
+std::string PlaceholderText(uint16_t address) {
+  return "(no answer from adapter " + std::to_string(address >> 8) + ", target " +
+         std::to_string(address & 0xFF) + ")";
+}
+
+bool ShowsBootState(const Session& s) {
+  const uint8_t* b = s.command.TransferBuffer.data();
+  if (IsSafeStateModel(s.package.ModelCode())) return std::memcmp(b + 20, "SAFE", 4) == 0;
+  return std::memcmp(b + 32, "BOOT", 4) == 0;
+}
+
+void SetUpWindow(Session& s) {
+  Window& w = s.window;
+  w.SetCaption(" Trevlomax v8.75");
+  std::string version = s.package.FirmwareVersion();
+  for (char& c : version) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  w.SetUpdateText(version);
+  ConvertCommandTimeout(s.package, s.params);
+  if (HasCompressedSignature(s.package.ImageSlot())) s.PackageMode = 3;
+  const uint8_t* v = s.package.Trailer() + trailer::FirmwareVersion;
+  s.discovery.PackageMajorChar = static_cast<char>(std::toupper(v[0]));
+  s.discovery.PackageSeparatorChar = static_cast<char>(std::toupper(v[1]));
+  if (!w.UpdateText().empty()) w.SetFlashEnabled(true);
+}
+
+uint8_t ListPass(Session& s) {
+  CommandLayer& cmd = s.command;
+  uint8_t candidate = kNoDrive;
+  for (uint8_t i = 0; i < cmd.DriveCount; ++i) {
+    cmd.SelectedDrive = i;
+    if (!cmd.Inquiry(36, 0x00)) {
+      s.window.AddDriveItem(PlaceholderText(cmd.DriveTable[i]));
+      continue;
+    }
+    s.window.AddDriveItem(DriveNameText(cmd.TransferBuffer.data()));
+    if (ShowsBootState(s)) {
+      s.discovery.BootStateMark[i] = 1;
+      s.discovery.BootStateFound = 1;
+      candidate = i;
+    }
+  }
+  return candidate;
+}
+
+void Accept(DiscoveryState& d, uint8_t index) { d.UpdateList[d.UpdateCount++] = index; }
+
+}  // namespace
+
+void DiscoverDrives(Session& s) {
+  Window& w = s.window;
+  CommandLayer& cmd = s.command;
+  SetUpWindow(s);
+
+  cmd.InitAspiTransport();
+  if (cmd.DriveCount == 0) {
+    w.SetDriveListVisible(false);
+    w.SetControlPanelVisible(false);
+    w.ShowMessage(TrevloBox(kNoDeviceText, Buttons::Ok));
+    return;
+  }
+
+  uint8_t candidate = ListPass(s);
+
+  // Probe pass: the last drive that passes is offered.
+  for (uint8_t i = 0; i < cmd.DriveCount; ++i) {
+    cmd.SelectedDrive = i;
+    if (ProbeTest(s)) candidate = i;
+  }
+
+  if (candidate == kNoDrive) {
+    cmd.SelectedDrive = 0;
+    w.SetDriveSelection(0);
+    w.SetControlPanelVisible(false);
+    w.SetPanelText("No compatible device is detected!");
+    return;
+  }
+
+  w.SetDriveSelection(candidate);
+  cmd.SelectedDrive = static_cast<uint8_t>(w.DriveSelection());
+  w.SetControlPanelVisible(true);
+  if (w.ShowMessage(TrevloBox(kAdminQuestion, Buttons::YesNo)) != Answer::Yes) {
+    ShutDownApplication(s);
+    return;
+  }
+  ConvertTransferParameters(s.package, s.params);
+
+  // Matching pass.
+  for (uint8_t i = 0; i < cmd.DriveCount; ++i) {
+    cmd.SelectedDrive = i;
+    if (s.discovery.BootStateFound) {
+      if (s.discovery.BootStateMark[i]) Accept(s.discovery, i);
+      continue;
+    }
+    if (!ProbeTest(s)) continue;
+    switch (MatchingTest(s)) {
+      case MatchVerdict::Accept: Accept(s.discovery, i); break;
+      case MatchVerdict::Skip: break;
+      case MatchVerdict::ShutDown: ShutDownApplication(s); return;
+    }
+  }
 }
 
 }  // namespace trevlomax
