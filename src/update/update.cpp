@@ -1,8 +1,88 @@
-// Placeholder until the update procedure lands.
+// The frame of the update procedure: lock the window, one pass per accepted drive (last accepted
+// first), dispatch on the package's model family, then the end of the run.
 #include "update/update.h"
+
+#include "update/update_steps.h"
+#include "update/update_texts.h"
 
 namespace trevlomax {
 
-void RunUpdateProcedure(Session& session) { (void)session; }
+namespace {
+
+using update::Step;
+
+// Keeps UpdateState::running true while the procedure runs, whatever way it leaves.
+class RunningFlag {
+ public:
+  explicit RunningFlag(Session& session) : session_(session) { session_.update.running = true; }
+  ~RunningFlag() { session_.update.running = false; }
+  RunningFlag(const RunningFlag&) = delete;
+  RunningFlag& operator=(const RunningFlag&) = delete;
+
+ private:
+  Session& session_;
+};
+
+// Selects the drive by its position in the drive list; every command of the pass goes to it.
+void SelectDrive(Session& session, uint8_t driveIndex) {
+  session.window.SetDriveSelection(driveIndex);
+  const int selected = session.window.DriveSelection();
+  // A list without an item at that position would leave no drive selected: address the accepted
+  // drive itself rather than an index outside the drive table.
+  session.command.SelectedDrive =
+      (selected >= 0 && selected < static_cast<int>(kMaxDrives)) ? static_cast<uint8_t>(selected) : driveIndex;
+}
+
+Step Dispatch(Session& session) {
+  switch (FamilyOf(session.package.ModelCode())) {
+    case ModelFamily::A: return update::TransferFamilyA(session);
+    case ModelFamily::B: return update::TransferFamilyB(session);
+    case ModelFamily::C: return update::TransferFamilyC(session);
+    case ModelFamily::D: return update::TransferFamilyD(session);
+    case ModelFamily::E: return update::TransferFamilyE(session);
+    case ModelFamily::None: break;
+  }
+  // The run stops here with the buttons left disabled; the close box comes back so that the
+  // user can still end the program.
+  update::ShowPlainMessage(session, texts::kNotSupported);
+  session.ExitCode = update::kExitErrorMessage;
+  session.window.UnlockCloseButton();
+  return Step::Ended;
+}
+
+Step RunPass(Session& session) {
+  DiscoveryState& d = session.discovery;
+  const uint8_t driveIndex = d.UpdateList[d.UpdateCount - 1];
+  --d.UpdateCount;
+
+  session.window.SetProgressEnabled(true);
+  SelectDrive(session, driveIndex);
+  update::ReadDriveIdentity(session);
+  if (!d.BootStateFound && update::CheckPackageAndVersion(session) == Step::Ended) return Step::Ended;
+  if (Dispatch(session) == Step::Ended) return Step::Ended;
+  return update::CompleteDrive(session);
+}
+
+}  // namespace
+
+void RunUpdateProcedure(Session& session) {
+  RunningFlag running(session);
+  Window& w = session.window;
+  w.SetFlashEnabled(false);
+  w.SetExitEnabled(false);
+  w.LockCloseButton();
+  w.SetUpdateTimerEnabled(true);
+
+  DiscoveryState& d = session.discovery;
+  if (d.UpdateCount > d.UpdateList.size()) d.UpdateCount = static_cast<uint8_t>(d.UpdateList.size());
+  if (d.UpdateCount == 0) {
+    update::EndWithError(session, texts::kDeviceDoesNotMatch, update::kExitErrorMessage, false);
+    return;
+  }
+  const uint8_t passes = d.UpdateCount;
+  for (uint8_t pass = 0; pass < passes; ++pass)
+    if (RunPass(session) == Step::Ended) return;
+  update::EndOfRun(session);
+}
 
 }  // namespace trevlomax

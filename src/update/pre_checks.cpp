@@ -1,0 +1,52 @@
+// Before the first byte of the image: the fresh identity read, the check that the firmware
+// belongs to the drive, and the version comparison with its two questions.
+#include <string>
+
+#include "update/update_steps.h"
+#include "update/update_texts.h"
+
+namespace trevlomax::update {
+
+namespace {
+// A digit character's value; 8-bit arithmetic, so odd characters wrap like the numbers do.
+int Digit(uint8_t c) { return static_cast<int>(c) - 48; }
+}  // namespace
+
+void ReadDriveIdentity(Session& session) {
+  CommandLayer& cmd = session.command;
+  if (!cmd.Inquiry(96, 0xC0)) return;  // the values of the last read stay
+  const uint8_t* r = cmd.TransferBuffer.data() + 32;  // Revision
+  session.discovery.DriveMajorChar = static_cast<char>(r[0]);
+  session.discovery.DriveSeparatorChar = static_cast<char>(r[1]);
+  int number = Digit(r[2]) * 10 + Digit(r[3]);
+  if (IsThreeDigitModel(session.package.ModelCode())) number += Digit(r[0]) * 100;
+  session.update.DriveVersionNumber = static_cast<uint8_t>(number);
+}
+
+Step CheckPackageAndVersion(Session& session) {
+  const DiscoveryState& d = session.discovery;
+  if (!IsThreeDigitModel(session.package.ModelCode()) && d.PackageMajorChar != d.DriveMajorChar) {
+    session.ExitCode = kExitErrorMessage;
+    ShowInformation(session, texts::kFirmwareDoesNotMatch);
+    session.window.UnlockCloseButton();
+    ShutDownApplication(session);
+    return Step::Ended;
+  }
+  if (d.PackageSeparatorChar != d.DriveSeparatorChar) return Step::Continue;
+
+  const uint8_t package = d.PackageVersionNumber;
+  const uint8_t drive = session.update.DriveVersionNumber;
+  const char* question = nullptr;
+  if (package < drive)
+    question = texts::kOlderQuestion;
+  else if (package == drive)
+    question = texts::kSameQuestion;
+  if (question == nullptr || AskYesNo(session, question, texts::kCaption)) return Step::Continue;
+
+  // The user declined: an ordinary ending, the exit code stays as it is.
+  session.window.UnlockCloseButton();
+  ShutDownApplication(session);
+  return Step::Ended;
+}
+
+}  // namespace trevlomax::update

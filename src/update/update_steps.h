@@ -1,0 +1,64 @@
+#pragma once
+// The steps of the update procedure, shared between its files (not a public interface).
+#include <cstdint>
+#include <string>
+
+#include "core/session.h"
+
+namespace trevlomax::update {
+
+// Whether the procedure goes on after a step, or the step has ended it (a message was shown and
+// the application shut down, or the run was left as the step says).
+enum class Step { Continue, Ended };
+
+// Exit codes the procedure sets.
+inline constexpr int32_t kExitErrorMessage = 1;  // ended on an error message without a code of its own
+inline constexpr int32_t kExitImageWrite = 5;
+inline constexpr int32_t kExitCommitFailed = 259;
+inline constexpr int32_t kExitBlockWrite = 999;
+inline constexpr int32_t kExitRestart = 3010;
+
+// Message boxes: OK, no caption, no icon (the procedure's error boxes).
+void ShowPlainMessage(Session& session, const std::string& text);
+// Caption "Trevlo", information icon.
+void ShowInformation(Session& session, const std::string& text);
+bool AskYesNo(Session& session, const std::string& text, const std::string& caption);
+
+// Error exit: message, exit code, optionally the close box back, shut down.
+Step EndWithError(Session& session, const std::string& text, int32_t exitCode, bool unlockClose);
+
+// Pre-checks (pre_checks.cpp): the identity read and the package/version checks of one drive.
+void ReadDriveIdentity(Session& session);
+Step CheckPackageAndVersion(Session& session);
+
+// Building blocks shared by the families (transfer_blocks.cpp).
+void TransferStart(Session& session);
+enum class CodeSource { Inquiry, Page };
+Step PrepareDecodedImage(Session& session, CodeSource source, uint32_t checksumLength);
+void SendImageCompatCode(Session& session, uint8_t c0, uint8_t c1, uint8_t c2);
+// The CDB bytes taken from the slot at MemberCodePos (0 when no member has been read).
+void SendMemberCompatCode(Session& session);
+// The data source of families A, B and D: DecodedImage for a compressed package, else ImageSlot.
+const uint8_t* DecodedOrSlot(const Session& session);
+// One pass of WRITE BUFFER mode 5 blocks of 0x2000 bytes.
+Step WritePass(Session& session, const uint8_t* source, uint32_t base, uint32_t count, uint8_t control,
+               bool progressMarks);
+Step FailBlockWrite(Session& session);
+Step FailBufferWrite(Session& session);
+// False when the package's own block layout would reach outside the 2 MiB image.
+bool PackageLayoutFits(const Session& session, bool blocksFromPackage, bool compatCodeFromSlot);
+
+// The transfers (families_a_to_d.cpp, family_e.cpp).
+Step TransferFamilyA(Session& session);
+Step TransferFamilyB(Session& session);
+Step TransferFamilyC(Session& session);
+Step TransferFamilyD(Session& session);
+Step TransferFamilyE(Session& session);
+
+// Completion and end of the run (completion.cpp, readiness.cpp).
+// TEST UNIT READY until the drive leaves unit attention, bounded by CommandTimeout seconds.
+void WaitWhileUnitAttention(Session& session);
+Step CompleteDrive(Session& session);
+void EndOfRun(Session& session);
+
+}  // namespace trevlomax::update
