@@ -1,15 +1,72 @@
-// Placeholder until the command layer lands.
+// The request record, the per-target time-outs and the one place a request reaches the transport.
 #include "command/command_layer.h"
+
+#include <cstring>
+#include <system_error>
 
 namespace trevlomax {
 
 CommandLayer::CommandLayer(Transport& transport, Window& window, System& system,
                            const TransferParameters& params)
-    : transport_(transport), window_(window), system_(system), params_(params) {}
-CommandLayer::~CommandLayer() { ReleaseTransport(); }
+    : transport_(transport), window_(window), system_(system),
+      params_(params) {}
+
+CommandLayer::~CommandLayer() {
+  ReleaseTransport();
+  if (trace_ != nullptr) std::fclose(trace_);
+}
+
+bool CommandLayer::StartStdThread(std::thread& thread, std::function<void()> body) {
+  try {
+    thread = std::thread(std::move(body));
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
 void CommandLayer::ReleaseTransport() {
   if (aspiLibraryHandle_) transport_.Release();
   aspiLibraryHandle_ = false;
+}
+
+void CommandLayer::PrepareRequest() {
+  // The sense area survives: a failure without new sense bytes leaves the last ones.
+  std::memset(Request.cdb, 0, sizeof Request.cdb);
+  Request.direction = Direction::None;
+  Request.length = 0;
+  Request.senseLength = 14;
+  Request.status = CommandRequest::Status::Pending;
+  requestAddressable_ = SelectedDrive < kMaxDrives;
+  Request.address = requestAddressable_ ? DriveTable[SelectedDrive] : 0;
+}
+
+uint32_t CommandLayer::TimeoutInEffect(uint16_t address) const {
+  auto it = timeouts_.find(address);
+  return it == timeouts_.end() ? params_.CommandTimeout : it->second;
+}
+
+bool CommandLayer::SetTargetTimeout(uint32_t seconds) {
+  if (transport_.SetTimeout(Request.address, seconds)) {
+    timeouts_[Request.address] = seconds;
+    return true;
+  }
+  window_.SetStatusText(command_text::TimeoutSetFail);
+  return false;
+}
+
+bool CommandLayer::Send() {
+  TransportRequest out;
+  out.address = Request.address;
+  std::memcpy(out.cdb, Request.cdb, sizeof out.cdb);
+  out.direction = Request.direction;
+  out.length = Request.length;
+  out.buffer = TransferBuffer.data();
+  out.timeoutSeconds = TimeoutInEffect(Request.address);
+  const TransportResult result = transport_.Execute(out, Request.senseArea);
+  Request.status = result.ok ? CommandRequest::Status::Completed : CommandRequest::Status::Failed;
+  TraceCommand(out.timeoutSeconds, result);
+  return result.ok;
 }
 
 }  // namespace trevlomax

@@ -4,7 +4,11 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "command/transport.h"
 #include "core/system.h"
@@ -15,6 +19,29 @@ namespace trevlomax {
 
 inline constexpr uint32_t kTransferBufferSize = 65536;
 inline constexpr uint32_t kMaxDrives = 8;
+inline constexpr uint32_t kSenseDataSize = 18;
+
+// Where IdentityData lies in TransferBuffer after an Inquiry.
+namespace identity {
+inline constexpr uint32_t VendorId = 8;      // 8 bytes
+inline constexpr uint32_t ProductId = 16;    // 16 bytes
+inline constexpr uint32_t SafeMarker = 20;   // 4 bytes of ProductId: "SAFE"
+inline constexpr uint32_t Revision = 32;     // 4 bytes: "BOOT" or the running version
+inline constexpr uint32_t CompatCode = 36;   // 6 bytes, vendor form only
+inline constexpr uint32_t DriveName = 8;     // VendorId, ProductId, Revision
+inline constexpr uint32_t DriveNameSize = 28;
+}  // namespace identity
+
+// Status texts and the box text of the command layer.
+namespace command_text {
+inline constexpr const char* TimeoutSetFail = "Set command time out fail";
+inline constexpr const char* Update = "Update...";
+inline constexpr const char* PleaseWait =
+    "This may take as long as two minutes. Please wait for the process to complete";
+inline constexpr const char* Reload = "Reload";
+inline constexpr const char* TimeOut = "Time Out";
+inline constexpr const char* TimeOutCaption = "OK";
+}  // namespace command_text
 
 struct CommandRequest {
   uint8_t cdb[12] = {};
@@ -34,7 +61,8 @@ class CommandLayer {
   CommandLayer(const CommandLayer&) = delete;
   CommandLayer& operator=(const CommandLayer&) = delete;
 
-  // Enumeration: fills DriveTable/DriveCount (type 5, LUN 0, at most 8).
+  // Enumeration: fills DriveTable/DriveCount (type 5, LUN 0, at most 8). When the transport is
+  // unusable, DriveCount stays 0 and the one-line reason goes to stderr.
   bool InitAspiTransport();
   bool ScanHostAdapters(uint8_t adapterCount);
   bool ScanTargets(uint8_t adapterCount);
@@ -46,6 +74,9 @@ class CommandLayer {
   void PrepareRequest();
   bool ExecuteRequest();
   bool SetTargetTimeout(uint32_t seconds);
+  // The time-out (seconds) the transport uses for a target: its last accepted setting, or
+  // CommandTimeout before any.
+  uint32_t TimeoutInEffect(uint16_t address) const;
 
   // The command set. Each returns true when the command completed without error.
   bool Inquiry(uint8_t length, uint8_t control);
@@ -62,10 +93,16 @@ class CommandLayer {
   // Appends one line per command to this file (flushed per line). False when it cannot be opened.
   bool OpenTrace(const std::string& path);
 
+  // Starts the worker of a long command; false when no thread can be created.
+  // Tests replace it to see that path.
+  using ThreadStarter = std::function<bool(std::thread& thread, std::function<void()> body)>;
+  static bool StartStdThread(std::thread& thread, std::function<void()> body);
+  ThreadStarter StartThread = StartStdThread;
+
   // State (names as the tool has always had them).
   std::array<uint8_t, kTransferBufferSize> TransferBuffer{};
   CommandRequest Request;
-  std::array<uint8_t, 18> SenseData{};
+  std::array<uint8_t, kSenseDataSize> SenseData{};
   bool LongCommandMode = false;
   bool FirstCommandPending = true;
   bool WorkerFailed = false;
@@ -75,16 +112,22 @@ class CommandLayer {
   uint8_t MaxTargets = 0;
 
  private:
-  uint32_t TimeoutInEffect(uint16_t address) const;
+  bool ExecuteShort();
+  bool ExecuteLong();
+  // Sends Request through the transport, records its completion and writes the trace line.
+  bool Send();
+  uintptr_t CommandWorker(uintptr_t parameter);
   void TraceCommand(uint32_t timeoutSeconds, const TransportResult& result);
-  TransportResult Send(uint32_t timeoutSeconds);
-  void CommandWorker(int parameter);
 
   Transport& transport_;
   Window& window_;
   System& system_;
   const TransferParameters& params_;
   bool aspiLibraryHandle_ = false;
+  bool requestAddressable_ = false;  // SelectedDrive named a DriveTable slot
+  std::string openWarning_;           // why some devices could not be used
+  std::vector<DeviceId> devices_;     // what the transport enumerated, in scan order
+  std::map<uint16_t, uint32_t> timeouts_;  // accepted settings per DriveAddress
   std::FILE* trace_ = nullptr;
 };
 

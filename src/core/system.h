@@ -42,7 +42,8 @@ class System {
   virtual void RequestReboot() = 0;
   // Worker bookkeeping for clocks that need it: WorkerStarting on the UI thread before the
   // thread is created, WorkerRunning first thing on the worker, WorkerEnded last thing on it
-  // (after the completion has been signalled).
+  // (after the completion has been signalled). When the thread cannot be created, the UI thread
+  // calls WorkerEnded itself to undo WorkerStarting.
   virtual void WorkerStarting() {}
   virtual void WorkerRunning() {}
   virtual void WorkerEnded() {}

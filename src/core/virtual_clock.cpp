@@ -38,12 +38,12 @@ void VirtualClock::SleepMs(uint32_t ms) {
     return;
   }
   const uint64_t wake = now_ + ms;
-  ++sleepingWorkers_;
-  if (wake < nextWake_) nextWake_ = wake;
+  // Each sleeper keeps its own wake-up time: with one shared "next" value a waking worker
+  // would forget the others', and time would jump past them.
+  const auto mine = wakes_.insert(wake);
   cv_.notify_all();
   cv_.wait(lock, [&] { return now_ >= wake; });
-  --sleepingWorkers_;
-  nextWake_ = UINT64_MAX;
+  wakes_.erase(mine);
   cv_.notify_all();
 }
 
@@ -52,13 +52,14 @@ bool VirtualClock::WaitFor(Completion& completion, uint32_t ms) {
   for (;;) {
     if (completion.Done()) return true;
     std::unique_lock<std::mutex> lock(mutex_);
+    const int sleeping = static_cast<int>(wakes_.size());
     // Let a running worker either finish or go to sleep before time moves on.
-    if (workers_ > sleepingWorkers_) {
+    if (workers_ > sleeping) {
       cv_.wait_for(lock, std::chrono::milliseconds(1));
       continue;
     }
-    if (sleepingWorkers_ > 0 && nextWake_ <= deadline) {
-      now_ = nextWake_;
+    if (sleeping > 0 && *wakes_.begin() <= deadline) {
+      if (*wakes_.begin() > now_) now_ = *wakes_.begin();
       cv_.notify_all();
       cv_.wait_for(lock, std::chrono::milliseconds(1));
       continue;

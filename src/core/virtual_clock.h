@@ -3,6 +3,7 @@
 // called on the UI thread; a worker thread that sleeps (an emulated slow command) blocks until
 // the UI thread's waits have moved virtual time past its wake-up time.
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "core/system.h"
@@ -27,9 +28,8 @@ class VirtualClock : public System {
   std::mutex mutex_;
   std::condition_variable cv_;
   uint64_t now_ = 0;
-  int workers_ = 0;          // workers currently running
-  int sleepingWorkers_ = 0;  // of them, blocked in SleepMs
-  uint64_t nextWake_ = UINT64_MAX;
+  int workers_ = 0;                // workers announced by WorkerStarting and not yet ended
+  std::multiset<uint64_t> wakes_;  // wake-up times of the workers blocked in SleepMs
 };
 
 }  // namespace trevlomax

@@ -1,22 +1,130 @@
-// Placeholder until the SG_IO backend lands.
+// The sg backend: every sg node opened once, CD/DVD devices reached by DriveAddress through SG_IO.
 #include "command/sg/sg_transport.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <tuple>
 
 namespace trevlomax {
 
 namespace {
-class NoTransport : public Transport {
- public:
-  bool Open(std::string& reason) override {
-    reason = "the SCSI generic backend is not available in this build";
-    return false;
-  }
-  std::vector<DeviceId> Enumerate() override { return {}; }
-  TransportResult Execute(const TransportRequest&, uint8_t*) override { return {}; }
-  bool SetTimeout(uint16_t, uint32_t) override { return false; }
-  void Release() override {}
+
+constexpr uint8_t kCdDvdType = 5;
+constexpr uint8_t kSenseBufferSize = 32;
+
+struct Node {
+  int fd = -1;
+  DeviceId id;
 };
+
+class SgTransport : public Transport {
+ public:
+  SgTransport(std::string directory, std::unique_ptr<SgDeviceOps> ops)
+      : directory_(std::move(directory)), ops_(std::move(ops)) {}
+  ~SgTransport() override { Release(); }
+
+  bool Open(std::string& reason) override {
+    reason.clear();
+    const std::vector<std::string> paths = ops_->ListNodes(directory_);
+    if (paths.empty()) {
+      reason = "no SCSI generic devices in " + directory_ + " (is the sg module loaded?)";
+      return false;
+    }
+    std::string firstProblem;
+    for (const std::string& path : paths) {
+      int error = 0;
+      const int fd = ops_->Open(path, error);
+      if (fd < 0) {
+        if (firstProblem.empty()) firstProblem = OpenFailureReason(path, error);
+        continue;
+      }
+      Node node;
+      node.fd = fd;
+      if (!ops_->ScsiId(fd, node.id, error)) {
+        if (firstProblem.empty())
+          firstProblem = error != 0 ? path + ": not a SCSI generic device (" + std::strerror(error) + ")"
+                                    : path + ": SCSI address out of range";
+        ops_->Close(fd);
+        continue;
+      }
+      nodes_.push_back(node);
+    }
+    std::stable_sort(nodes_.begin(), nodes_.end(), [](const Node& a, const Node& b) {
+      return std::tie(a.id.host, a.id.channel, a.id.target, a.id.lun) <
+             std::tie(b.id.host, b.id.channel, b.id.target, b.id.lun);
+    });
+    reason = firstProblem;
+    return !nodes_.empty();
+  }
+
+  std::vector<DeviceId> Enumerate() override {
+    std::vector<DeviceId> ids;
+    for (const Node& n : nodes_) ids.push_back(n.id);
+    return ids;
+  }
+
+  TransportResult Execute(const TransportRequest& request, uint8_t* sense) override {
+    TransportResult result;
+    const Node* node = Find(request.address);
+    if (node == nullptr) return result;
+    uint8_t delivered[kSenseBufferSize] = {};
+    SgIoCommand command;
+    command.cdb = request.cdb;
+    command.direction = request.direction;
+    command.length = request.length;
+    command.buffer = request.buffer;
+    command.timeoutMs = static_cast<uint32_t>(
+        std::min<uint64_t>(uint64_t{request.timeoutSeconds} * 1000u, UINT32_MAX));
+    command.sense = delivered;
+    command.senseMax = kSenseBufferSize;
+    const SgCompletion completion = ops_->Io(node->fd, command);
+    result.ok = SgCompletedGood(completion);
+    const size_t written = std::min<size_t>(completion.senseWritten, kSenseBufferSize);
+    result.senseDelivered = NormalizeSense(delivered, written, sense, kSenseAreaSize);
+    return result;
+  }
+
+  bool SetTimeout(uint16_t address, uint32_t) override {
+    // SG_IO carries the time-out with every command; a setting only needs a drive to apply to.
+    return Find(address) != nullptr;
+  }
+
+  void Release() override {
+    for (const Node& n : nodes_) ops_->Close(n.fd);
+    nodes_.clear();
+  }
+
+ private:
+  // The first CD/DVD device at LUN 0 with this address, in scan order, as enumeration took it:
+  // no other kind of device can ever be sent a command.
+  const Node* Find(uint16_t address) const {
+    for (const Node& n : nodes_) {
+      if (n.id.type == kCdDvdType && n.id.lun == 0 && (n.id.host << 8 | n.id.target) == address)
+        return &n;
+    }
+    return nullptr;
+  }
+
+  std::string directory_;
+  std::unique_ptr<SgDeviceOps> ops_;
+  std::vector<Node> nodes_;
+};
+
 }  // namespace
 
-std::unique_ptr<Transport> MakeSgTransport() { return std::make_unique<NoTransport>(); }
+std::string OpenFailureReason(const std::string& path, int error) {
+  std::string reason = "cannot open " + path + ": " + std::strerror(error);
+  if (error == EACCES || error == EPERM) reason += " \xE2\x80\x94 run as root";
+  return reason;
+}
+
+std::unique_ptr<Transport> MakeSgTransport(const std::string& deviceDirectory,
+                                           std::unique_ptr<SgDeviceOps> ops) {
+  if (!ops) ops = MakeLinuxSgOps();
+  return std::make_unique<SgTransport>(deviceDirectory, std::move(ops));
+}
+
+std::unique_ptr<Transport> MakeSgTransport() { return MakeSgTransport("/dev", nullptr); }
 
 }  // namespace trevlomax

@@ -1,0 +1,91 @@
+// ExecuteRequest: the short path on the calling thread, the long path on one worker thread.
+#include <cstring>
+
+#include "command/command_layer.h"
+
+namespace trevlomax {
+
+namespace {
+constexpr uint32_t kFirstCommandTimeout = 7;
+constexpr uint8_t kWriteBufferOpcode = 0x3B;
+constexpr uint32_t kWaitStepMs = 1000;
+}  // namespace
+
+bool CommandLayer::ExecuteRequest() {
+  WorkerFailed = false;
+  // A request that names no drive slot, or that would move bytes past TransferBuffer, is never
+  // sent: the transport would address a stranger or read and write outside the buffer.
+  if (!requestAddressable_ || Request.length > kTransferBufferSize) {
+    Request.status = CommandRequest::Status::Failed;
+    return false;
+  }
+  return LongCommandMode ? ExecuteLong() : ExecuteShort();
+}
+
+bool CommandLayer::ExecuteShort() {
+  if (FirstCommandPending) {
+    FirstCommandPending = false;
+    SetTargetTimeout(kFirstCommandTimeout);
+  } else if (Request.cdb[0] == kWriteBufferOpcode) {
+    SetTargetTimeout(params_.CommandTimeout);
+  }
+  const bool ok = Send();
+  window_.ProcessEvents();
+  std::memcpy(SenseData.data(), Request.senseArea, kSenseDataSize);
+  return ok;
+}
+
+bool CommandLayer::ExecuteLong() {
+  SetTargetTimeout(params_.CommandTimeout);
+  window_.SetStatusText(command_text::Update);
+
+  Completion done;
+  std::thread worker;
+  system_.WorkerStarting();
+  const bool started = StartThread(worker, [this, &done] {
+    system_.WorkerRunning();
+    CommandWorker(1);
+    done.Signal();
+    system_.WorkerEnded();
+  });
+  if (!started) {
+    system_.WorkerEnded();  // undoes WorkerStarting: no worker will ever run
+    return false;
+  }
+
+  uint32_t count = 0;
+  while (!system_.WaitFor(done, kWaitStepMs)) {
+    const int position = window_.ProgressPosition();
+    if (position < window_.ProgressMaximum()) {
+      window_.SetProgressPosition(position + 1);
+      window_.SetStatusText(command_text::PleaseWait);
+    } else {
+      window_.SetProgressPosition(window_.ProgressMinimum());
+    }
+    ++count;
+    window_.ProcessEvents();
+  }
+  worker.join();
+  window_.SetStatusText(command_text::Reload);
+  window_.SetProgressEnabled(false);
+
+  if (count > params_.CommandTimeout) {
+    MessageBoxSpec box;
+    box.text = command_text::TimeOut;
+    box.hasCaption = true;
+    box.caption = command_text::TimeOutCaption;
+    box.buttons = Buttons::Ok;
+    window_.ShowMessage(box);
+    return false;
+  }
+  return !WorkerFailed;
+}
+
+// Runs on the worker; touches neither the window nor SenseData.
+uintptr_t CommandLayer::CommandWorker(uintptr_t parameter) {
+  if (parameter == 0) return 0;
+  if (!Send()) WorkerFailed = true;
+  return 0;
+}
+
+}  // namespace trevlomax

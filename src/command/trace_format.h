@@ -1,0 +1,30 @@
+#pragma once
+// The line `--trace=FILE` writes for one command:
+//   ADDR CDB DIR LEN t=SECONDS RESULT [crc32=XXXXXXXX]
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "command/transport.h"
+
+namespace trevlomax {
+
+// CRC-32 as zlib and PNG compute it (reflected, polynomial 0xEDB88320).
+uint32_t Crc32(const uint8_t* data, size_t length);
+
+struct TraceEntry {
+  uint16_t address = 0;
+  const uint8_t* cdb = nullptr;  // 12 bytes
+  Direction direction = Direction::None;
+  uint32_t length = 0;
+  uint32_t timeoutSeconds = 0;
+  bool ok = false;
+  bool senseDelivered = false;
+  const uint8_t* sense = nullptr;   // fixed format: key at 2, ASC at 12, ASCQ at 13
+  const uint8_t* dataOut = nullptr; // the bytes sent, for data-out
+};
+
+// The line without its newline.
+std::string FormatTraceLine(const TraceEntry& entry);
+
+}  // namespace trevlomax
