@@ -1,12 +1,22 @@
-// Placeholder until the emulated drives land.
 #include "command/emulated/emulated_factory.h"
+
+#include "command/emulated/default_drive.h"
+#include "command/emulated/drive_json.h"
+#include "command/emulated/emulated_transport.h"
 
 namespace trevlomax {
 
-std::unique_ptr<Transport> MakeEmulatedTransport(const std::string&, const PackageView&, System&,
-                                                 std::string& error) {
-  error = "emulated drives are not available in this build";
-  return nullptr;
+std::unique_ptr<Transport> MakeEmulatedTransport(const std::string& file, const PackageView& carried,
+                                                 System& system, std::string& error) {
+  std::vector<emulated::DriveDescription> drives;
+  if (file.empty()) {
+    drives.push_back(emulated::DefaultDrive(carried));
+  } else {
+    auto parsed = emulated::ReadDriveSetFile(file, &carried, error);
+    if (!parsed) return nullptr;
+    drives = std::move(*parsed);
+  }
+  return std::make_unique<emulated::EmulatedTransport>(std::move(drives), system);
 }
 
 }  // namespace trevlomax

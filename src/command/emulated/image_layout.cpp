@@ -1,0 +1,90 @@
+#include "command/emulated/image_layout.h"
+
+#include <array>
+
+namespace trevlomax::emulated {
+
+namespace {
+
+constexpr uint32_t kPassBlock = 0x2000;
+
+void AddPass(std::vector<LayoutSegment>& out, WriteKind kind, uint8_t control, uint32_t deviceBase,
+             uint32_t sourceBase, uint32_t count, uint32_t blockSize) {
+  for (uint32_t i = 0; i < count; ++i)
+    out.push_back({kind, control, deviceBase + i * blockSize, sourceBase + i * blockSize, blockSize});
+}
+
+}  // namespace
+
+std::vector<LayoutSegment> FamilyLayout(const LayoutGeometry& g) {
+  std::vector<LayoutSegment> out;
+  const uint32_t so = g.startOffset;
+  switch (g.family) {
+    case ModelFamily::A:
+      if (g.blockSize != 0) AddPass(out, WriteKind::VendorBlock, 0x00, so, so, g.totalLength / g.blockSize, g.blockSize);
+      break;
+    case ModelFamily::B:  // upper region first, both passes written from the start offset on
+      AddPass(out, WriteKind::Mode5, 0x00, so, 0x1A0000, 32, kPassBlock);
+      AddPass(out, WriteKind::Mode5, 0x40, so, so, 208, kPassBlock);
+      break;
+    case ModelFamily::C:
+      AddPass(out, WriteKind::Mode5, 0x40, so, so, 128, kPassBlock);
+      break;
+    case ModelFamily::D:
+      AddPass(out, WriteKind::Mode5, 0x00, so, 0x170000, 64, kPassBlock);
+      AddPass(out, WriteKind::Mode5, 0x40, so, so, 184, kPassBlock);
+      break;
+    case ModelFamily::E:
+      if (g.blockSize != 0)
+        AddPass(out, WriteKind::Mode6, (g.flashOptions & 0x01) ? 0x80 : 0x00, so, so, g.totalLength / g.blockSize,
+                g.blockSize);
+      break;
+    case ModelFamily::None:
+      break;
+  }
+  return out;
+}
+
+std::string CheckExpectation(const Expectation& e) {
+  const auto& g = e.geometry;
+  if (g.family == ModelFamily::None) return "no model family";
+  if ((g.family == ModelFamily::A || g.family == ModelFamily::E) && g.blockSize == 0) return "block size is 0";
+  const auto layout = FamilyLayout(g);
+  if (layout.empty()) return "the layout sends no block";
+  for (const auto& s : layout) {
+    if (s.length > 0xFFFF) return "a block is longer than 65,535 bytes";
+    if (uint64_t{s.sourceOffset} + s.length > kSlotSize) return "the layout reads past the 2 MiB image";
+  }
+  if (!e.image.empty() && e.image.size() != kSlotSize) return "the image is not padded to 2 MiB";
+  return {};
+}
+
+std::optional<Expectation> ExpectationFromPackage(const PackageView& package) {
+  TransferParameters p;
+  ConvertTransferParameters(package, p);
+  Expectation e;
+  e.geometry = {FamilyOf(package.ModelCode()), p.StartOffset, p.TotalLength, p.BlockSize, package.FlashOptions()};
+  if (e.geometry.family == ModelFamily::None) return std::nullopt;
+  const bool decoded = HasCompressedSignature(package.ImageSlot()) &&
+                       (e.geometry.family == ModelFamily::A || e.geometry.family == ModelFamily::B ||
+                        e.geometry.family == ModelFamily::D);
+  if (!decoded) e.image.assign(package.ImageSlot(), package.ImageSlot() + kSlotSize);
+  return e;
+}
+
+uint32_t Crc32(const uint8_t* data, size_t length, uint32_t crc) {
+  static constexpr auto kTable = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  crc = ~crc;
+  for (size_t i = 0; i < length; ++i) crc = kTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
+
+}  // namespace trevlomax::emulated

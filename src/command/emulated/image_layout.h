@@ -1,0 +1,56 @@
+#pragma once
+// Where each family puts the image on the drive: which image slice arrives with which command,
+// CONTROL byte and device offset, in the order the tool sends them. An emulated drive compares
+// what it received with this to decide whether it got the complete image.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "package/package.h"
+
+namespace trevlomax::emulated {
+
+enum class WriteKind : uint8_t { VendorBlock, Mode5, Mode6 };
+
+struct LayoutSegment {
+  WriteKind kind = WriteKind::Mode5;
+  uint8_t control = 0;        // CDB CONTROL byte (0 for vendor blocks)
+  uint32_t deviceOffset = 0;  // WRITE BUFFER offset or vendor block address
+  uint32_t sourceOffset = 0;  // where the bytes come from in the family's image
+  uint32_t length = 0;
+};
+
+struct LayoutGeometry {
+  ModelFamily family = ModelFamily::None;
+  uint32_t startOffset = 0;
+  uint32_t totalLength = 0;  // families A and E (B, C, D use fixed lengths)
+  uint32_t blockSize = 0;    // families A and E (B, C, D send 0x2000-byte blocks)
+  uint8_t flashOptions = 0;  // family E: bit 0 selects CONTROL 0x80 for the data blocks
+};
+
+// The data blocks of one update in sending order. Empty for a family without a layout.
+std::vector<LayoutSegment> FamilyLayout(const LayoutGeometry& geometry);
+
+// What a drive expects: the layout and either the image the family reads or the CRC-32 of
+// the laid-out bytes (every segment's bytes in sending order). With neither, every segment
+// must arrive but its bytes are not judged.
+struct Expectation {
+  LayoutGeometry geometry;
+  std::vector<uint8_t> image;     // the family's source, kSlotSize bytes; empty otherwise
+  std::optional<uint32_t> crc32;
+};
+
+// Empty when the expectation is usable; otherwise what is wrong with it.
+std::string CheckExpectation(const Expectation& expectation);
+
+// The expectation for a package: its family, its trailer's geometry and its image slot, or
+// for a compressed image of families A, B and D, which send a decoded member,
+// the layout alone (the decoded member is the decoder's business, not the drive's).
+// None for a model code in no family.
+std::optional<Expectation> ExpectationFromPackage(const PackageView& package);
+
+// CRC-32 (IEEE, reflected), continued from `crc`.
+uint32_t Crc32(const uint8_t* data, size_t length, uint32_t crc = 0);
+
+}  // namespace trevlomax::emulated
