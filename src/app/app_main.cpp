@@ -1,0 +1,85 @@
+#include "app/app_main.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "app/command_line.h"
+#include "app/console_front_end.h"
+#include "app/run_application.h"
+#include "command/emulated/emulated_factory.h"
+#include "command/sg/sg_transport.h"
+#include "core/system.h"
+
+namespace trevlomax {
+
+namespace {
+
+std::filesystem::path EnvironmentPath(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return (value && *value) ? value : fallback;
+}
+
+}  // namespace
+
+int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& gui) {
+  std::vector<std::string> args(argv, argv + argc);
+  const Extensions ext = ParseExtensions(args);
+  if (!ext.error.empty()) {
+    std::cerr << "trevlomax: " << ext.error << "\n" << UsageText();
+    return 2;
+  }
+  if (ext.help) {
+    std::cout << UsageText();
+    return 0;
+  }
+  if (ext.version) {
+    std::cout << kToolVersion << "\ncarried firmware: model " << carried.ModelCode() << ", version "
+              << carried.FirmwareVersion() << "\n";
+    return 0;
+  }
+  const std::vector<std::string> problems = ValidatePackage(carried);
+  if (!problems.empty()) {
+    std::cerr << "trevlomax: the firmware package carried by this executable is malformed; "
+                 "nothing is done:\n";
+    for (const std::string& p : problems) std::cerr << "  " << p << "\n";
+    return 1;
+  }
+
+  RealSystem system;
+  std::unique_ptr<Transport> transport;
+  if (ext.simulate) {
+    std::string error;
+    transport = MakeEmulatedTransport(ext.simulateFile, carried, system, error);
+    if (!transport) {
+      std::cerr << "trevlomax: cannot start the emulated drives: " << error << "\n";
+      return 2;
+    }
+  } else {
+    transport = MakeSgTransport();
+  }
+  if (!ext.traceFile.empty()) {
+    std::FILE* probe = std::fopen(ext.traceFile.c_str(), "a");
+    if (!probe) {
+      std::cerr << "trevlomax: cannot open the trace file " << ext.traceFile << "\n";
+      return 2;
+    }
+    std::fclose(probe);
+  }
+
+  RunConfig config;
+  config.args = args;
+  config.form.package = carried;
+  config.form.transport = transport.get();
+  config.form.system = &system;
+  config.form.traceFile = ext.traceFile;
+  config.logRoot = EnvironmentPath("TREVLOMAX_LOG_ROOT", "/");
+  config.lockDir = EnvironmentPath("TREVLOMAX_LOCK_DIR", "/run/lock");
+
+  std::unique_ptr<FrontEnd> frontEnd;
+  if (!ext.console && gui.usable && gui.make && gui.usable()) frontEnd = gui.make(argc, argv);
+  if (!frontEnd) frontEnd = std::make_unique<ConsoleFrontEnd>(std::cin, std::cout, std::cerr);
+  return RunApplication(config, *frontEnd);
+}
+
+}  // namespace trevlomax

@@ -1,0 +1,23 @@
+#pragma once
+// From the process's arguments to RunApplication: the extensions, the carried package check,
+// the transport, and the choice between the window and the terminal.
+#include <functional>
+#include <memory>
+
+#include "app/front_end.h"
+#include "package/package.h"
+
+namespace trevlomax {
+
+inline constexpr const char* kToolVersion = "trevlomax 8.75";
+
+struct GuiHooks {
+  // True when a window can be shown (a display, or a usable QT_QPA_PLATFORM).
+  std::function<bool()> usable;
+  std::function<std::unique_ptr<FrontEnd>(int& argc, char** argv)> make;
+};
+
+// The whole program; `gui` is empty in a build without Qt.
+int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& gui);
+
+}  // namespace trevlomax

@@ -1,0 +1,39 @@
+#pragma once
+// The application on a terminal: used without a display, or with --console.
+#include <istream>
+#include <memory>
+#include <ostream>
+
+#include "app/console_window.h"
+#include "app/form_logic.h"
+#include "app/front_end.h"
+
+namespace trevlomax {
+
+class ConsoleFrontEnd : public FrontEnd {
+ public:
+  ConsoleFrontEnd(std::istream& in, std::ostream& out, std::ostream& err);
+
+  void Initialise() override {}
+  // Nothing to bring forward on a terminal; a second start simply ends.
+  void ListenForActivation(const std::string&) override {}
+  void SetShowMainForm(bool show) override { showMainForm_ = show; }
+  void SetTitle(const std::string& title) override { title_ = title; }
+  void CreateForm(const FormContext& context) override;
+  void RunMessageLoop() override;
+  void ShowException(const std::string& title, const std::string& message) override;
+  int32_t ExitCode() const override { return session_ ? session_->ExitCode : 0; }
+
+ private:
+  std::istream& in_;
+  std::ostream& out_;
+  std::ostream& err_;
+  bool showMainForm_ = true;
+  std::string title_;
+  FormContext context_;
+  std::unique_ptr<ConsoleWindow> window_;
+  std::unique_ptr<Session> session_;
+  FormState state_;
+};
+
+}  // namespace trevlomax

@@ -1,0 +1,41 @@
+#include "app/exit_code_log.h"
+
+#include <system_error>
+
+namespace trevlomax {
+
+std::filesystem::path ExitCodeLogFolder(const std::filesystem::path& root) {
+  return root / "kt" / "bin" / "logs";
+}
+
+ExitCodeLog::~ExitCodeLog() { Replace(nullptr); }
+
+void ExitCodeLog::Replace(std::FILE* file) {
+  if (file_) std::fclose(file_);
+  file_ = file;
+}
+
+void ExitCodeLog::OpenOutfile() {
+  std::error_code ec;
+  const bool exists = std::filesystem::exists(kOutfileName, ec);
+  Replace(std::fopen(kOutfileName, exists ? "w+" : "w"));
+}
+
+bool ExitCodeLog::PrepareFolder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder, ec)) return true;
+  std::filesystem::create_directories(folder, ec);
+  return std::filesystem::is_directory(folder, ec);
+}
+
+void ExitCodeLog::OpenLogFile(const std::filesystem::path& folder) {
+  Replace(std::fopen((folder / kExitCodeLogFile).c_str(), "wt"));
+}
+
+void ExitCodeLog::Write(int32_t exitCode) {
+  if (!file_) return;
+  std::fprintf(file_, "%d \n", exitCode);
+  Replace(nullptr);
+}
+
+}  // namespace trevlomax

@@ -1,0 +1,38 @@
+#pragma once
+// Where the exit code is written at the end of a run: "outfile" for "/lfo", or the exit-code
+// log file in the log folder when the package asks for it.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+
+namespace trevlomax {
+
+inline constexpr const char* kOutfileName = "outfile";
+inline constexpr const char* kExitCodeLogFile = "cpeExitCode.txt";
+
+// The log folder under a root ("/" in a real run): root/kt/bin/logs.
+std::filesystem::path ExitCodeLogFolder(const std::filesystem::path& root);
+
+class ExitCodeLog {
+ public:
+  ExitCodeLog() = default;
+  ~ExitCodeLog();
+  ExitCodeLog(const ExitCodeLog&) = delete;
+  ExitCodeLog& operator=(const ExitCodeLog&) = delete;
+
+  // "/lfo": opens "outfile" in the current directory so that it exists and is empty.
+  void OpenOutfile();
+  // True when the folder exists or could be created with its missing parents.
+  static bool PrepareFolder(const std::filesystem::path& folder);
+  // Opens folder/cpeExitCode.txt emptied; replaces a stream opened before.
+  void OpenLogFile(const std::filesystem::path& folder);
+  bool IsOpen() const { return file_ != nullptr; }
+  // Writes "%d \n" and closes the stream; nothing when no stream is open.
+  void Write(int32_t exitCode);
+
+ private:
+  void Replace(std::FILE* file);
+  std::FILE* file_ = nullptr;
+};
+
+}  // namespace trevlomax

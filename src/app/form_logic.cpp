@@ -1,0 +1,75 @@
+#include "app/form_logic.h"
+
+#include <stdexcept>
+
+#include "discovery/discovery.h"
+#include "update/update.h"
+
+namespace trevlomax {
+
+std::unique_ptr<Session> StartSession(const FormContext& context, Window& window) {
+  auto session = std::make_unique<Session>(context.package, *context.transport, window, *context.system);
+  session->SilentMode = context.SilentMode;
+  if (!context.traceFile.empty() && !session->command.OpenTrace(context.traceFile))
+    throw std::runtime_error("Cannot open the trace file " + context.traceFile);
+  if (context.discover) {
+    context.discover(*session);
+  } else {
+    DiscoverDrives(*session);
+  }
+  return session;
+}
+
+void cbDrvChange(Session& session, int listPosition) {
+  session.command.SelectedDrive = listPosition < 0 ? 255 : static_cast<uint8_t>(listPosition);
+}
+
+void btnExitClick(Session& session) { ShutDownApplication(session); }
+
+void FormClose(Session& session) { ShutDownApplication(session); }
+
+void eUpdateClick(Session& session, FormState& state) {
+  state.OverrideClicks = static_cast<uint8_t>(state.OverrideClicks + 1);
+  if (state.OverrideClicks != kUnlockClicks) return;
+  // Enabling Update inside a running update would let a second one start in its waits.
+  if (session.update.running) {
+    state.unlockDuringUpdate = true;
+    return;
+  }
+  session.window.SetFlashEnabled(true);
+}
+
+void bbFlashClick(Session& session, FormState& state, const FormContext& context) {
+  if (session.update.running) return;
+  session.update.running = true;
+  if (context.runUpdate) {
+    context.runUpdate(session);
+  } else {
+    RunUpdateProcedure(session);
+  }
+  session.update.running = false;
+  if (state.unlockDuringUpdate) {
+    state.unlockDuringUpdate = false;
+    if (!session.window.TerminationRequested()) session.window.SetFlashEnabled(true);
+  }
+}
+
+void Timer1Timer(FormState& state) { ++state.Timer1Ticks; }
+
+bool Timer3Timer(const Session& session, FormState& state) {
+  if (session.discovery.UpdateCount == 0 || !state.Timer3Enabled) return false;
+  if (++state.Timer3Ticks != 1) return false;
+  state.Timer3Enabled = false;
+  state.Timer3Ticks = 0;
+  return true;
+}
+
+void RunHiddenUpdate(Session& session, FormState& state, const FormContext& context) {
+  if (session.window.TerminationRequested()) return;
+  bbFlashClick(session, state, context);
+  // With no window to close, a procedure that returns without ending the run would leave it
+  // running with nothing to end it.
+  if (!session.window.TerminationRequested()) ShutDownApplication(session);
+}
+
+}  // namespace trevlomax

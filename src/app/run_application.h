@@ -1,0 +1,24 @@
+#pragma once
+// The program's entry point: single instance, presets, command line, exit-code log, the main
+// window and its message loop; returns ExitCode.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/front_end.h"
+
+namespace trevlomax {
+
+inline constexpr const char* kApplicationTitle = "VXN Osmira";
+
+struct RunConfig {
+  std::vector<std::string> args;  // args[0] is the program's own path
+  FormContext form;               // package, transport, system, trace
+  std::filesystem::path logRoot = "/";           // the log folder is logRoot/kt/bin/logs
+  std::filesystem::path lockDir = "/run/lock";   // the single-instance lock and socket
+};
+
+int32_t RunApplication(const RunConfig& config, FrontEnd& frontEnd);
+
+}  // namespace trevlomax
