@@ -12,7 +12,8 @@ void ConsoleFrontEnd::CreateForm(const FormContext& context) {
   window_->SetCloseHandler([this] {
     if (session_) FormClose(*session_);
   });
-  session_ = StartSession(context_, *window_);
+  session_ = MakeSession(context_, *window_);
+  RunDiscovery(*session_, context_);
 }
 
 void ConsoleFrontEnd::RunMessageLoop() {

@@ -7,17 +7,20 @@
 
 namespace trevlomax {
 
-std::unique_ptr<Session> StartSession(const FormContext& context, Window& window) {
+std::unique_ptr<Session> MakeSession(const FormContext& context, Window& window) {
   auto session = std::make_unique<Session>(context.package, *context.transport, window, *context.system);
   session->SilentMode = context.SilentMode;
   if (!context.traceFile.empty() && !session->command.OpenTrace(context.traceFile))
     throw std::runtime_error("Cannot open the trace file " + context.traceFile);
-  if (context.discover) {
-    context.discover(*session);
-  } else {
-    DiscoverDrives(*session);
-  }
   return session;
+}
+
+void RunDiscovery(Session& session, const FormContext& context) {
+  if (context.discover) {
+    context.discover(session);
+  } else {
+    DiscoverDrives(session);
+  }
 }
 
 void cbDrvChange(Session& session, int listPosition) {

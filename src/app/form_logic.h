@@ -19,8 +19,10 @@ struct FormState {
   bool Timer3Enabled = true;
 };
 
-// Makes the run's Session on `window` and runs discovery (the form's construction).
-std::unique_ptr<Session> StartSession(const FormContext& context, Window& window);
+// Makes the run's Session on `window` (opening the trace when asked for).
+std::unique_ptr<Session> MakeSession(const FormContext& context, Window& window);
+// Discovery, as the form's construction runs it once the session exists (timers may already tick).
+void RunDiscovery(Session& session, const FormContext& context);
 
 void cbDrvChange(Session& session, int listPosition);
 void btnExitClick(Session& session);

@@ -49,7 +49,8 @@ QTimer* MakeTimer(QObject* parent, const char* name, int intervalMs) {
 TForm1::TForm1(const FormContext& context, QWidget* parent)
     : QWidget(parent, kFormFlags), context_(context) {
   BuildControls();
-  session_ = StartSession(context_, *this);
+  session_ = MakeSession(context_, *this);
+  RunDiscovery(*session_, context_);
 }
 
 TForm1::~TForm1() = default;
