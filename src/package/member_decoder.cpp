@@ -1,9 +1,150 @@
-// Placeholder until the decoder lands.
 #include "package/member_decoder.h"
 
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+#include <limits>
+#include <new>
+
+#include "package/huffman_decoder.h"
+#include "package/package.h"
+
 namespace trevlomax {
-class HuffmanDecoder {};
+
+namespace {
+
+constexpr uint8_t kVersionMarker = 0xA3;
+constexpr uint32_t kWindowMask = kDecodeWindowSize - 1;
+// MemberCursor once the search has run off the slot: no header can be read there.
+constexpr uint32_t kPastTheSlot = std::numeric_limits<uint32_t>::max();
+
+std::unique_ptr<uint8_t[]> HeapWindow(uint32_t size) {
+  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]);
+}
+
+}  // namespace
+
 MemberDecoder::MemberDecoder(const uint8_t* slot)
-    : DecodedImage(kDecodedImageSize, 0), slot_(slot), huffman_(new HuffmanDecoder) {}
-MemberDecoder::~MemberDecoder() { delete huffman_; }
+    : DecodedImage(kDecodedImageSize, 0),
+      AllocateWindow(HeapWindow),
+      slot_(slot),
+      huffman_(std::make_unique<HuffmanDecoder>(slot, kSlotSize)),
+      out_(&std::cout),
+      err_(&std::cerr) {}
+
+MemberDecoder::~MemberDecoder() = default;
+
+void MemberDecoder::SetStreams(std::ostream* out, std::ostream* err) {
+  out_ = out;
+  err_ = err;
+  huffman_->Reports = out;
+}
+
+bool MemberDecoder::ReadMemberHeader(bool restart) {
+  if (restart) MemberCursor = 0;
+  const uint32_t h = MemberCursor;
+  if (uint64_t{h} + kMemberHeaderSize > kSlotSize) {
+    // Nothing left to read: the search ends here without a match.
+    MemberCursor = kPastTheSlot;
+    return false;
+  }
+  const uint8_t* header = slot_ + h;
+  HuffmanDecoder& bits = *huffman_;
+  bits.InputPos = h + kMemberHeaderSize;
+  DecodedSize = BigEndian32(header + 20);
+  bits.InputLeft = BigEndian32(header + 26);
+  MemberVersionPos = h + 32;
+  for (uint32_t i = 0; i < 16; ++i) {
+    if (header[47 - i] == kVersionMarker) {
+      MemberVersionPos = h + 48 - i;
+      break;
+    }
+  }
+  MemberCodePos = h + 14;
+  // A CompressedSize that would carry the cursor past 4 GiB (and wrap) ends the search instead.
+  const uint64_t next = uint64_t{h} + kMemberHeaderSize + bits.InputLeft;
+  MemberCursor = next > kPastTheSlot ? kPastTheSlot : static_cast<uint32_t>(next);
+  return header[14] == WantedCode[0] && header[16] == WantedCode[1] && header[18] == WantedCode[2];
+}
+
+uint8_t MemberDecoder::MemberVersion() const {
+  auto at = [this](uint64_t pos) -> uint8_t { return pos < kSlotSize ? slot_[pos] : 0; };
+  const int tens = static_cast<uint8_t>(~at(uint64_t{MemberVersionPos} + 2));
+  const int units = static_cast<uint8_t>(~at(uint64_t{MemberVersionPos} + 3));
+  return static_cast<uint8_t>(10 * (tens - '0') + (units - '0'));
+}
+
+DecodeOutcome MemberDecoder::DecodeMember() {
+  std::unique_ptr<uint8_t[]> window = AllocateWindow ? AllocateWindow(kDecodeWindowSize) : nullptr;
+  if (!window) {
+    if (out_) *out_ << "\nOut of memory.\n" << std::flush;
+    return DecodeOutcome::StoppedEarly;
+  }
+  // A member larger than DecodedImage cannot be decoded where the transfer reads it.
+  if (DecodedSize > kDecodedImageSize) return DecodeOutcome::StoppedEarly;
+
+  HuffmanDecoder& bits = *huffman_;
+  bits.ResetBitInput();
+  uint8_t* const w = window.get();
+  uint8_t* const image = DecodedImage.data();
+  uint32_t produced = 0;
+  uint32_t r = 0;
+  uint32_t chunk = 0;
+
+  // Writes a window load at chunk * 4,096; a last match's overrun past DecodedImage is dropped.
+  auto store = [&](uint32_t count) {
+    const uint32_t at = chunk * kDecodeWindowSize;
+    if (at < kDecodedImageSize) std::memcpy(image + at, w, std::min(count, kDecodedImageSize - at));
+  };
+  auto advance = [&] {
+    if (++r == kDecodeWindowSize) {
+      if (err_) err_->put('.');
+      store(kDecodeWindowSize);
+      ++chunk;
+      r = 0;
+    }
+  };
+
+  while (produced < DecodedSize) {
+    const uint16_t c = bits.DecodeSymbol();
+    if (bits.Faulted()) return DecodeOutcome::StoppedEarly;
+    if (c <= 255) {
+      w[r] = static_cast<uint8_t>(c);
+      advance();
+      ++produced;
+      continue;
+    }
+    const uint32_t n = c - 253u;
+    const uint32_t before = produced;
+    produced += n;
+    const uint32_t p = bits.DecodePosition();
+    // A match may only repeat bytes this member has already produced.
+    if (bits.Faulted() || p + 1 > before) return DecodeOutcome::StoppedEarly;
+    const uint32_t s = (r - p - 1) & kWindowMask;
+    for (uint32_t k = 0; k < n; ++k) {
+      w[r] = w[(s + k) & kWindowMask];
+      advance();
+    }
+  }
+  if (r > 0) {
+    store(r);
+    if (err_) err_->put('.');
+  }
+  if (err_) err_->flush();
+  return DecodeOutcome::Complete;
+}
+
+bool MemberDecoder::ImageChecksum(uint32_t length) const {
+  if (length > DecodedImage.size()) return false;
+  uint32_t sum = 0;
+  for (uint32_t d = 0; d + 6 <= length; d += 2) sum += (uint32_t{DecodedImage[d]} << 8) | DecodedImage[d + 1];
+  return (sum & 0xFFFF) == 0;
+}
+
+bool SearchMember(MemberDecoder& decoder, uint32_t totalLength) {
+  bool match = decoder.ReadMemberHeader(true);
+  while (!match && decoder.MemberCursor < totalLength) match = decoder.ReadMemberHeader(false);
+  return match;
+}
+
 }  // namespace trevlomax

@@ -2,12 +2,16 @@
 // Compressed images: members (48-byte header + coded data) back to back in the image slot.
 // The member search, one decoding run into DecodedImage, and the checksum rule.
 #include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
 #include <vector>
 
 namespace trevlomax {
 
 inline constexpr uint32_t kMemberHeaderSize = 48;
 inline constexpr uint32_t kDecodedImageSize = 0x200000;
+inline constexpr uint32_t kDecodeWindowSize = 4096;
 
 enum class DecodeOutcome {
   Complete,     // the member decoded to its DecodedSize
@@ -30,6 +34,7 @@ class MemberDecoder {
   DecodeOutcome DecodeMember();
   // Big-endian words at 0, 2, ..., L - 6 sum to 0 modulo 65,536.
   bool ImageChecksum(uint32_t length) const;
+  // Version digits of the member read last (slot bytes outside the slot read as 0).
   uint8_t MemberVersion() const;
 
   uint8_t WantedCode[3] = {};
@@ -41,9 +46,17 @@ class MemberDecoder {
 
   HuffmanDecoder& Huffman() { return *huffman_; }
 
+  // Where the run's "." marks (Err) and messages (Out, also the table reports) go: the standard
+  // streams unless a test or tool redirects them; null discards.
+  void SetStreams(std::ostream* out, std::ostream* err);
+  // Gives a run its DecodeWindow; returns null when no memory is available. Tests replace it.
+  std::function<std::unique_ptr<uint8_t[]>(uint32_t size)> AllocateWindow;
+
  private:
   const uint8_t* slot_;
-  HuffmanDecoder* huffman_;
+  std::unique_ptr<HuffmanDecoder> huffman_;
+  std::ostream* out_;
+  std::ostream* err_;
 };
 
 // The search as its callers run it: restart, then on while no match and MemberCursor < totalLength.

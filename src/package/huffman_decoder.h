@@ -1,0 +1,71 @@
+#pragma once
+// The entropy side of member decoding: the bit input over a member's coded bytes, the three
+// code tables of a block (length codes, literal/length symbols, positions) and the two decoding
+// operations the decoding run calls. Static-Huffman LZ77 with a 4,096-byte window (-lh4-).
+//
+// Malformed streams are survived, not trusted: every write stays inside the arrays below, no
+// undefined tree node is followed, and Faulted() tells the run that the stream could not be
+// decoded as written, so that it stops instead of producing a plausible-looking image.
+#include <array>
+#include <cstdint>
+#include <ostream>
+
+namespace trevlomax {
+
+inline constexpr uint16_t kSymbolCount = 510;    // literals 0..255, match lengths 3..256
+inline constexpr uint16_t kLengthCodeCount = 19;  // codes of the symbol code lengths
+inline constexpr uint16_t kPositionCount = 13;    // position codes 0..12
+inline constexpr uint16_t kNodeCount = 2 * kSymbolCount - 1;
+inline constexpr uint16_t kMaxCodeLength = 16;
+
+class HuffmanDecoder {
+ public:
+  // `input` holds `inputSize` bytes (the image slot); InputPos indexes it.
+  HuffmanDecoder(const uint8_t* input, uint32_t inputSize);
+
+  void ResetBitInput();
+  void ShiftInBits(unsigned n);
+  uint16_t ReadBits(unsigned n);
+  void BuildDecodeTable(uint16_t count, const uint8_t* lengths, unsigned tableBits, uint16_t* table);
+  void ReadShortLengths(uint16_t count, unsigned countBits, int specialIndex);
+  void ReadSymbolLengths();
+  uint16_t DecodeSymbol();
+  uint16_t DecodePosition();
+
+  // True once this run met something it cannot decode safely (cleared by ResetBitInput).
+  bool Faulted() const { return faulted_; }
+
+  uint16_t BitBuffer = 0;
+  uint8_t PendingByte = 0;
+  uint8_t PendingBits = 0;
+  uint32_t InputPos = 0;
+  uint32_t InputLeft = 0;
+  uint16_t BlockCodesLeft = 0;
+  std::array<uint8_t, kSymbolCount> SymbolLengths{};
+  std::array<uint16_t, 4096> SymbolTable{};
+  std::array<uint8_t, kLengthCodeCount> ShortLengths{};
+  std::array<uint16_t, 256> ShortTable{};
+  std::array<uint16_t, kNodeCount> LeftChild{};
+  std::array<uint16_t, kNodeCount> RightChild{};
+
+  // Where the "Bad table" reports go (standard output in the tool); null discards them.
+  std::ostream* Reports;
+
+ private:
+  struct TableBuild;
+  uint16_t Node(TableBuild& b);
+  void Report(int condition);
+  void ReadBlockHeader();
+
+  const uint8_t* input_;
+  uint32_t inputSize_;
+  bool faulted_ = false;
+  // Set by the last table build: node numbers below these limits were defined by it.
+  uint16_t symbolNodeLimit_ = kSymbolCount;
+  uint16_t shortNodeLimit_ = 0;
+  uint16_t shortCount_ = 0;
+  bool buildFailed_ = false;   // the table build in progress reported a condition
+  bool tablesUsable_ = true;   // the last block header built all three tables cleanly
+};
+
+}  // namespace trevlomax
