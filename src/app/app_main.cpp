@@ -20,6 +20,14 @@ std::filesystem::path EnvironmentPath(const char* name, const char* fallback) {
   return (value && *value) ? value : fallback;
 }
 
+// With emulated drives nothing real was updated, so a restart is only reported.
+class SimulatedRestartSystem : public RealSystem {
+ public:
+  void RequestReboot() override {
+    std::cout << "\n(emulated drives: the computer is not restarted)\n" << std::flush;
+  }
+};
+
 }  // namespace
 
 int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& gui) {
@@ -46,7 +54,9 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
     return 1;
   }
 
-  RealSystem system;
+  RealSystem realSystem;
+  SimulatedRestartSystem simulatedSystem;
+  System& system = ext.simulate ? static_cast<System&>(simulatedSystem) : realSystem;
   std::unique_ptr<Transport> transport;
   if (ext.simulate) {
     std::string error;
