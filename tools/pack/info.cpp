@@ -2,7 +2,9 @@
 #include <iostream>
 
 #include "commands.h"
+#include "member_image.h"
 #include "pack_file.h"
+#include "package/member_decoder.h"
 #include "package/package.h"
 
 namespace trevlomax::pack {
@@ -22,6 +24,39 @@ std::string CodeText(const uint8_t* c) {
 }
 
 }  // namespace
+
+int DescribeMembers(const uint8_t* slot, uint32_t totalLength, std::ostream& out) {
+  const auto members = ListMembers(slot, totalLength, kMaxMembers + 1);
+  int problems = 0;
+  out << "Members:             " << (members.size() > kMaxMembers ? "more than 256" : std::to_string(members.size()))
+      << " (searched up to " << Hex(totalLength) << ")\n";
+  for (size_t i = 0; i < members.size() && i < kMaxMembers; ++i) {
+    const MemberEntry& m = members[i];
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "  #%-3zu at 0x%06X: code %02X,%02X,%02X (%s), version %u, decoded %u, compressed %u bytes\n",
+                  i + 1, m.offset, m.code[0], m.code[2], m.code[4],
+                  m.complementsValid ? "complements valid" : "complements NOT valid", m.version, m.decodedSize,
+                  m.compressedSize);
+    out << line;
+    std::vector<std::string> issues;
+    if (m.decodedSize > kDecodedImageSize) issues.push_back("DecodedSize exceeds the 2 MiB decoded image");
+    if (uint64_t{m.offset} + kMemberHeaderSize + m.compressedSize > kSlotSize)
+      issues.push_back("coded data runs past the image slot");
+    for (size_t j = 0; j < i; ++j)
+      if (members[j].code[0] == m.code[0] && members[j].code[2] == m.code[2] && members[j].code[4] == m.code[4]) {
+        issues.push_back("same code as member #" + std::to_string(j + 1) + ": never chosen");
+        break;
+      }
+    for (const auto& issue : issues) out << "Problem:             member #" << i + 1 << ": " << issue << "\n";
+    problems += static_cast<int>(issues.size());
+  }
+  if (members.size() > kMaxMembers) {
+    out << "Problem:             more than 256 member headers before TotalLength\n";
+    ++problems;
+  }
+  return problems;
+}
 
 int DescribePackage(const uint8_t* record, std::ostream& out) {
   const PackageView pkg{record};
@@ -58,6 +93,8 @@ int DescribePackage(const uint8_t* record, std::ostream& out) {
         << "\n";
 
   auto problems = ValidatePackage(pkg);
+  int memberProblems = 0;
+  if (compressed) memberProblems = DescribeMembers(pkg.ImageSlot(), p.TotalLength, out);
   if (uint64_t{p.IdentityBlockOffset} + 1024 <= kSlotSize) {
     const uint8_t* code = pkg.ImageSlot() + p.IdentityBlockOffset + kCompatCodeInIdentityBlock;
     const bool valid = IsValidCompatCode(code);
@@ -72,18 +109,26 @@ int DescribePackage(const uint8_t* record, std::ostream& out) {
   } else {
     for (const auto& pr : problems) out << "Problem:             " << pr << "\n";
   }
-  return static_cast<int>(problems.size());
+  return static_cast<int>(problems.size()) + memberProblems;
 }
 
 void RegisterInfo(CLI::App& app) {
   auto path = std::make_shared<std::string>();
-  auto* sub = app.add_subcommand("info", "Describe a package file or the package an executable carries");
-  sub->add_option("PACKAGE", *path, "Package file or trevlomax executable")->required();
+  auto* sub = app.add_subcommand(
+      "info", "Describe a package file, the package an executable carries, or a compressed image");
+  sub->add_option("PACKAGE", *path, "Package file, trevlomax executable or compressed image")->required();
   sub->callback([path] {
     std::string error;
     auto data = ReadFile(*path, error);
     if (!data) Fail(error);
     auto at = LocateRecord(*data, error);
+    if (!at && data->size() <= kSlotSize && data->size() >= sizeof CompressedSignature &&
+        HasCompressedSignature(data->data())) {
+      const uint32_t size = static_cast<uint32_t>(data->size());
+      data->resize(kSlotSize, 0);
+      if (DescribeMembers(data->data(), size, std::cout) != 0) throw CLI::RuntimeError(1);
+      return;
+    }
     if (!at) Fail(*path + ": " + error);
     if (DescribePackage(data->data() + *at, std::cout) != 0) throw CLI::RuntimeError(1);
   });

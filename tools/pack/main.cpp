@@ -9,6 +9,8 @@ int main(int argc, char** argv) {
   trevlomax::pack::RegisterInfo(app);
   trevlomax::pack::RegisterEmbed(app);
   trevlomax::pack::RegisterSampleImage(app);
+  trevlomax::pack::RegisterCompress(app);
+  trevlomax::pack::RegisterExtract(app);
   CLI11_PARSE(app, argc, argv);
   return 0;
 }

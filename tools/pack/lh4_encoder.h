@@ -1,0 +1,19 @@
+#pragma once
+// Our -lh4- encoder: LZ77 over a 4,096-byte window (hash chains, lazy matching, lengths 3..256)
+// and static Huffman blocks whose three code tables are written exactly as the member decoder
+// reads them. The output is a raw coded stream: what a member holds after its 48-byte header.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace trevlomax::pack {
+
+struct Lh4Options {
+  uint32_t maxChain = 2048;         // hash-chain candidates tried per position
+  uint32_t blockSymbols = 16384;    // literal/length symbols per block (at most 65,535)
+  bool lazy = true;                 // prefer a longer match starting one byte later
+};
+
+std::vector<uint8_t> EncodeLh4(const uint8_t* data, size_t size, const Lh4Options& options = {});
+
+}  // namespace trevlomax::pack
