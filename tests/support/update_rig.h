@@ -99,6 +99,11 @@ class UpdateRig {
                      ScriptedAnswer::Data(IdentityAnswer(d.before, d.code)));
       transport.When([address](const TransportRequest& r) { return r.address == address && r.cdb[0] == 0x12; },
                      ScriptedAnswer::Data(IdentityAnswer(d.after, d.code)));
+      std::vector<uint8_t> page(128, 0);
+      std::copy(d.code.begin(), d.code.end(), page.begin() + 122);
+      transport.When([address](const TransportRequest& r) {
+        return r.address == address && r.cdb[0] == 0xF3 && r.cdb[1] == 0x0F && r.cdb[2] == 0x02;
+      }, ScriptedAnswer::Data(page));
       window.AddDriveItem(DriveNameOf(d.before));
     }
     session = std::make_unique<Session>(Package(), transport, window, clock);

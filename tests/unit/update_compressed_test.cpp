@@ -1,0 +1,145 @@
+// Compressed packages: the member is chosen by the drive's code (page 7 or the vendor Inquiry),
+// decoded and checked before anything is written; families A, B and D send the decoded image,
+// family C the stored bytes.
+#include <gtest/gtest.h>
+
+#include "support/update_rig.h"
+#include "unit/decoder_support.h"
+#include "update/update_texts.h"
+
+namespace trevlomax::testing {
+namespace {
+
+// Each member decodes to 0x8000 copies of one byte. With 0x80 and 0x40 the big-endian words add
+// up to 0 modulo 65536 (16384 words of 0x8080 or 0x4040); with 0x01 they do not.
+constexpr uint32_t kMemberBytes = 0x8000;
+
+MemberSpec Member(uint8_t c0, uint8_t c1, uint8_t c2, uint8_t literal) {
+  MemberSpec m;
+  m.code[0] = c0;
+  m.code[1] = c1;
+  m.code[2] = c2;
+  m.decodedSize = kMemberBytes;
+  m.coded = SingleLiteralStream(kMemberBytes, literal);
+  return m;
+}
+
+// The drive's code bytes are 0x21, 0x43, 0x65 (TestDrive's default): the second member.
+std::vector<uint8_t> TwoMemberSlot(uint8_t secondLiteral = 0x40) {
+  return MakeSlot({Member(0x11, 0x22, 0x33, 0x80), Member(0x21, 0x43, 0x65, secondLiteral)});
+}
+uint32_t SecondMemberCodePos() { return static_cast<uint32_t>(MakeMember(Member(0x11, 0x22, 0x33, 0x80)).size()) + 14; }
+
+std::vector<uint8_t> DecodedSecondMember() {
+  std::vector<uint8_t> image(kDecodedImageSize, 0);
+  std::fill(image.begin(), image.begin() + kMemberBytes, 0x40);
+  return image;
+}
+
+struct CompressedCase {
+  const char* name;
+  const char* model;
+  bool codeInInquiry;
+  bool writeCompatCode;
+};
+
+class CompressedPackages : public ::testing::TestWithParam<CompressedCase> {};
+
+TEST_P(CompressedPackages, SendTheMemberOfTheDrivesCode) {
+  const CompressedCase& c = GetParam();
+  PackageSpec spec;
+  spec.model = c.model;
+  spec.flashOptions = 0x04;
+  UpdateRig rig(spec, TwoMemberSlot());
+  Session& s = rig.Start();
+  ASSERT_EQ(s.PackageMode, 3);
+  s.discovery.CompatCodeInInquiry = c.codeInInquiry;
+  s.discovery.WriteCompatCode = c.writeCompatCode;
+  rig.Run();
+
+  const ModelFamily family = FamilyOf(c.model);
+  const std::vector<uint8_t> decoded = DecodedSecondMember();
+  const uint8_t* slot = rig.Slot();
+  std::vector<Cdb> expected = {InquiryCdb(96, 0xC0)};
+  if (family != ModelFamily::C)  // family A always reads page 7
+    expected.push_back(c.codeInInquiry && family != ModelFamily::A ? InquiryCdb(96, 0xC0) : ReadPageCdb(7));
+  const uint32_t pos = family == ModelFamily::C ? 0 : SecondMemberCodePos();
+  if (c.writeCompatCode) expected.push_back(WriteBufferRawCdb(5, 0, slot[pos], slot[pos + 2], slot[pos + 4], 6, 0xC0));
+
+  // (source, source base, count, block size, CONTROL) per pass, from the family tables.
+  struct Pass {
+    const uint8_t* source;
+    uint32_t base, count, block;
+    uint8_t control;
+  };
+  std::vector<Pass> passes;
+  switch (family) {
+    case ModelFamily::A: passes = {{decoded.data(), 0, 62, 0x8000, 0}}; break;
+    case ModelFamily::B: passes = {{decoded.data(), 0x1A0000, 32, 0x2000, 0x00}, {decoded.data(), 0, 208, 0x2000, 0x40}}; break;
+    case ModelFamily::C: passes = {{slot, 0, 128, 0x2000, 0x40}}; break;
+    default: passes = {{decoded.data(), 0x170000, 64, 0x2000, 0x00}, {decoded.data(), 0, 184, 0x2000, 0x40}}; break;
+  }
+  for (const Pass& p : passes) {
+    for (uint32_t i = 0; i < p.count; ++i)
+      expected.push_back(family == ModelFamily::A ? WriteBlockCdb(i * p.block, p.block)
+                                                  : WriteBufferCdb(5, 0, i * p.block, p.block, p.control));
+  }
+  if (family == ModelFamily::A) expected.push_back(CommitCdb(0x04));
+  expected.push_back(TestUnitReadyCdb());
+  expected.push_back(InquiryCdb(96, 0x00));
+  ASSERT_EQ(rig.Sent(), expected);
+
+  size_t r = 1 + (family != ModelFamily::C ? 1 : 0) + (c.writeCompatCode ? 1 : 0);
+  if (c.writeCompatCode) {
+    EXPECT_TRUE(rig.DataIs(r - 1, slot, spec.identityOffset + 1018, 6));
+  }
+  for (const Pass& p : passes) {
+    for (uint32_t i = 0; i < p.count; ++i, ++r)
+      ASSERT_TRUE(rig.DataIs(r, p.source, p.base + i * p.block, p.block)) << "block " << i << " from " << p.base;
+  }
+  EXPECT_EQ(s.ExitCode, 0);
+  EXPECT_EQ(rig.window.BoxTexts(), std::vector<std::string>{texts::kRestartQuestion});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CompressedPackages,
+                         ::testing::Values(CompressedCase{"A", "ZEM-910", true, false},
+                                           CompressedCase{"B_Page", "FQE-418", false, false},
+                                           CompressedCase{"B_InquiryWithCode", "QIS-421", true, true},
+                                           CompressedCase{"C_AsStored", "DUX-670", false, false},
+                                           CompressedCase{"D_Page", "MXA-512", false, false},
+                                           CompressedCase{"D_Inquiry", "KEV-377", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CompressedPackages, NoMemberForTheDriveEndsBeforeAnyWrite) {
+  PackageSpec spec;  // MXA-512, family D
+  UpdateRig rig(spec, TwoMemberSlot());
+  TestDrive drive;
+  drive.code = {0x99, 0x66, 0x43, 0xBC, 0x65, 0x9A};
+  rig.AddDrive(drive);
+  Session& s = rig.Start();
+  rig.Run();
+  EXPECT_EQ(rig.Sent(), (std::vector<Cdb>{InquiryCdb(96, 0xC0), ReadPageCdb(7)}));
+  ASSERT_EQ(rig.window.BoxTexts(), std::vector<std::string>{"The device does not match with this FW !!! "});
+  EXPECT_FALSE(rig.window.boxes[0].hasCaption);
+  EXPECT_EQ(s.ExitCode, 1);
+  EXPECT_TRUE(rig.window.terminationRequested);
+  EXPECT_EQ(rig.transport.releaseCalls, 1);
+}
+
+TEST(CompressedPackages, ChecksumErrorEndsBeforeAnyWrite) {
+  for (const char* model : {"CYG-903", "OCH-430", "KEV-377"}) {
+    PackageSpec spec;
+    spec.model = model;
+    UpdateRig rig(spec, TwoMemberSlot(0x01));
+    Session& s = rig.Start();
+    rig.Run();
+    EXPECT_EQ(rig.Sent(), (std::vector<Cdb>{InquiryCdb(96, 0xC0), ReadPageCdb(7)})) << model;
+    ASSERT_EQ(rig.window.BoxTexts(), std::vector<std::string>{"Checksum error!"});
+    EXPECT_FALSE(rig.window.boxes[0].hasCaption);
+    EXPECT_EQ(s.ExitCode, 1);
+    EXPECT_TRUE(rig.window.terminationRequested);
+  }
+}
+
+}  // namespace
+}  // namespace trevlomax::testing
