@@ -123,9 +123,9 @@ void TForm1::BuildControls() {
   Timer2 = MakeTimer(this, "Timer2", 1000);
   Timer3 = MakeTimer(this, "Timer3", 10);
 
-  connect(cbDrv, &QComboBox::activated, this, [this] { cbDrvChange(); });
-  connect(bbFlash, &QPushButton::clicked, this, [this] { bbFlashClick(); });
-  connect(btnExit, &QPushButton::clicked, this, [this] { btnExitClick(); });
+  connect(cbDrv, &QComboBox::activated, this, [this] { Guarded([this] { cbDrvChange(); }); });
+  connect(bbFlash, &QPushButton::clicked, this, [this] { Guarded([this] { bbFlashClick(); }); });
+  connect(btnExit, &QPushButton::clicked, this, [this] { Guarded([this] { btnExitClick(); }); });
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
   connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
   connect(Timer3, &QTimer::timeout, this, [this] { Timer3Timer(); });
@@ -152,7 +152,27 @@ void TForm1::Timer3Timer() {
   if (::trevlomax::Timer3Timer(*session_, state_)) Timer3->stop();
 }
 
-void TForm1::StartHiddenRun() { RunHiddenUpdate(*session_, state_, context_); }
+void TForm1::StartHiddenRun() {
+  Guarded([this] { RunHiddenUpdate(*session_, state_, context_); });
+}
+
+template <typename F>
+void TForm1::Guarded(F handler) {
+  try {
+    handler();
+  } catch (...) {
+    if (!pending_) pending_ = std::current_exception();
+    terminationRequested_ = true;
+    if (loopRunning_) QCoreApplication::exit(1);
+  }
+}
+
+void TForm1::RethrowPending() {
+  if (!pending_) return;
+  std::exception_ptr e = pending_;
+  pending_ = nullptr;
+  std::rethrow_exception(e);
+}
 
 void TForm1::Activate() {
   ++activations_;
@@ -175,7 +195,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  FormClose();
+  Guarded([this] { FormClose(); });
   event->accept();
 }
 
@@ -183,7 +203,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == eUpdate && event->type() == QEvent::MouseButtonRelease) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() == Qt::LeftButton && eUpdate->rect().contains(mouse->position().toPoint()))
-      eUpdateClick();
+      Guarded([this] { eUpdateClick(); });
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -283,7 +303,7 @@ void TForm1::ProcessEvents() { QCoreApplication::processEvents(); }
 
 void TForm1::RequestTermination() {
   terminationRequested_ = true;
-  QCoreApplication::exit(0);
+  if (loopRunning_) QCoreApplication::exit(0);
 }
 
 }  // namespace trevlomax

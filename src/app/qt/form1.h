@@ -2,6 +2,7 @@
 // The main window: the drive list, the carried version, Update and Exit, the progress bar and
 // the status line. Implements the Window port for discovery and the update procedure.
 #include <QWidget>
+#include <exception>
 #include <memory>
 
 #include "app/form_logic.h"
@@ -60,6 +61,11 @@ class TForm1 : public QWidget, public Window {
   int activations() const { return activations_; }
   // A hidden run: the update starts by itself.
   void StartHiddenRun();
+  // Set by start-up around the message loop: a termination request ends the loop only while it
+  // runs (asked for outside, it would make every later modal box return at once).
+  void SetMessageLoopRunning(bool running) { loopRunning_ = running; }
+  // An exception that left a handler ended the message loop; start-up reports it.
+  void RethrowPending();
 
   // Window port.
   void SetCaption(const std::string& text) override;
@@ -99,6 +105,9 @@ class TForm1 : public QWidget, public Window {
 
  private:
   void BuildControls();
+  // Runs a handler from the event loop; an exception ends the loop and waits for start-up.
+  template <typename F>
+  void Guarded(F handler);
   void SetBorderIcons(Qt::WindowFlags flags);
 
   FormContext context_;
@@ -107,8 +116,10 @@ class TForm1 : public QWidget, public Window {
   bool closeLocked_ = false;
   bool closingFromCode_ = false;
   bool terminationRequested_ = false;
+  bool loopRunning_ = false;
   bool centred_ = false;
   int activations_ = 0;
+  std::exception_ptr pending_;
 };
 
 }  // namespace trevlomax

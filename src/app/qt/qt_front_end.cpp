@@ -116,7 +116,10 @@ void QtFrontEnd::RunMessageLoop() {
   } else {
     QTimer::singleShot(0, form, [form] { form->StartHiddenRun(); });
   }
+  form->SetMessageLoopRunning(true);
   QApplication::exec();
+  form->SetMessageLoopRunning(false);
+  form->RethrowPending();
   if (ownApp_) static_cast<TrevlomaxApplication*>(ownApp_.get())->RethrowPending();
 }
 

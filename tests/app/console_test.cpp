@@ -1,0 +1,179 @@
+// The console front-end: the window port on a terminal, and the program driven through pipes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/console_window.h"
+#include "support/run_process.h"
+
+namespace trevlomax::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct BoxCase {
+  Buttons buttons;
+  std::string input;
+  Answer expected;
+  int prompts;  // how often the question was put
+};
+
+TEST(ConsoleWindow, BoxesAreAnsweredOnTheTerminal) {
+  const BoxCase cases[] = {
+      {Buttons::YesNo, "y\n", Answer::Yes, 1},        {Buttons::YesNo, "Yes\n", Answer::Yes, 1},
+      {Buttons::YesNo, "n\n", Answer::No, 1},         {Buttons::YesNo, "", Answer::No, 1},
+      {Buttons::YesNo, "maybe\n y\n", Answer::Yes, 2}, {Buttons::YesNo, "\n", Answer::No, 2},
+      {Buttons::Ok, "\n", Answer::Ok, 1},             {Buttons::Ok, "", Answer::Ok, 1},
+  };
+  for (const BoxCase& c : cases) {
+    std::istringstream in(c.input);
+    std::ostringstream out;
+    ConsoleWindow w(in, out, "VXN Osmira");
+    const Answer a = w.ShowMessage({"Line one\nline two", true, "Trevlo ", c.buttons, true});
+    EXPECT_EQ(a, c.expected) << c.input;
+    const std::string text = out.str();
+    EXPECT_NE(text.find("---- Trevlo  ----\n(i) Line one\nline two\n"), std::string::npos) << text;
+    const std::string prompt = c.buttons == Buttons::Ok ? "[OK: press Enter]" : "[Yes/No: y/n]";
+    size_t count = 0;
+    for (size_t p = text.find(prompt); p != std::string::npos; p = text.find(prompt, p + 1)) ++count;
+    EXPECT_EQ(count, size_t(c.prompts)) << c.input;
+  }
+}
+
+TEST(ConsoleWindow, BoxWithoutCaptionShowsTheApplicationTitleAndNoIcon) {
+  std::istringstream in("\n");
+  std::ostringstream out;
+  ConsoleWindow w(in, out, "VXN Osmira");
+  w.ShowMessage({"The device does not match with this FW !!! ", false, "", Buttons::Ok, false});
+  EXPECT_EQ(out.str().find("\n---- VXN Osmira ----\nThe device does not match with this FW !!! \n"), 0u)
+      << out.str();
+}
+
+TEST(ConsoleWindow, StatusAndProgressShareOneUpdatingLine) {
+  std::istringstream in;
+  std::ostringstream out;
+  ConsoleWindow w(in, out, "VXN Osmira");
+  w.SetProgressRange(0, 90);
+  w.SetStatusText("Upload...");
+  w.SetProgressPosition(45);
+  w.SetProgressPosition(45);  // no change, no redraw
+  w.SetStatusText("Update Successful");
+  w.SetProgressPosition(500);  // held at the maximum
+  EXPECT_EQ(w.ProgressPosition(), 90);
+  w.EndStatusLine();
+  const std::string bar0 = "[" + std::string(30, '.') + "] 0%";
+  const std::string bar50 = "[" + std::string(15, '#') + std::string(15, '.') + "] 50%";
+  const std::string bar100 = "[" + std::string(30, '#') + "] 100%";
+  const std::string expected = "\rUpload...            " + bar0 + "\rUpload...            " + bar50 +
+                               "\rUpdate Successful    " + bar50 + "\rUpdate Successful    " + bar100 + "\n";
+  EXPECT_EQ(out.str(), expected);
+}
+
+TEST(ConsoleWindow, UpdatePromptEnterOrUUpdatesAnythingElseExits) {
+  const std::pair<std::string, bool> rows[] = {
+      {"\n", true}, {"u\n", true}, {"U\n", true}, {"update\n", true}, {"x\n", false}, {"", false}, {"n\n", false}};
+  for (const auto& [input, update] : rows) {
+    std::istringstream in(input);
+    std::ostringstream out;
+    ConsoleWindow w(in, out, "VXN Osmira");
+    EXPECT_EQ(w.AskForUpdate(), update) << input;
+  }
+}
+
+// The program itself, through pipes: no display, emulated drive, exit-code log in a fresh folder.
+class ConsoleRun : public ::testing::Test {
+ protected:
+  ProcessResult Run(const std::string& name, const std::string& input, const std::string& options) {
+    dir_ = FreshDir("console_" + name);
+    const std::string cmd = "cd " + Quote(dir_) + " && printf '" + input +
+                            "' | env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM TREVLOMAX_LOCK_DIR=" +
+                            Quote(dir_) + " TREVLOMAX_LOG_ROOT=" + Quote(dir_) + " " + TREVLOMAX_BIN + " " +
+                            options + " 2>&1";
+    return RunCommand(cmd);
+  }
+  std::string Outfile() const {
+    std::ifstream in(dir_ / "outfile");
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+  fs::path dir_;
+};
+
+TEST_F(ConsoleRun, WithoutADisplayTheTerminalIsUsedAndNoEndsTheRun) {
+  // Yes to the administrator question, Enter for Update, No to the restart question.
+  const ProcessResult r = Run("update", "y\\n\\nn\\n", "--simulate --trace=trace.txt /lfo");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("---- Trevlo ----\n(i) User is required to have Administrator rights"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("=== Trevlomax v8.75 ==="), std::string::npos);
+  EXPECT_NE(r.out.find("Update F/W to 1.03"), std::string::npos);
+  EXPECT_NE(r.out.find("Press Enter (or u) to Update"), std::string::npos);
+  EXPECT_NE(r.out.find("Update Successful"), std::string::npos);
+  EXPECT_NE(r.out.find("---- Trevlo  ----\n(i) Update Successful.\nPlease re-boot your computer"), std::string::npos);
+  EXPECT_EQ(Outfile(), "0 \n");
+  EXPECT_GT(fs::file_size(dir_ / "trace.txt"), 0u);
+}
+
+TEST_F(ConsoleRun, EndOfInputAnswersNoAndSendsNothingMore) {
+  const ProcessResult r = Run("eof", "", "--console --simulate --trace=trace.txt /lfo");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("[Yes/No: y/n]"), std::string::npos);
+  EXPECT_EQ(r.out.find("Press Enter (or u) to Update"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Upload..."), std::string::npos);
+  EXPECT_EQ(Outfile(), "0 \n");
+}
+
+TEST_F(ConsoleRun, ExitAtThePromptWritesNothingToTheDrive) {
+  const ProcessResult r = Run("exit", "y\\nq\\n", "--console --simulate");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Press Enter (or u) to Update"), std::string::npos);
+  EXPECT_EQ(r.out.find("Upload..."), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Update Successful"), std::string::npos);
+}
+
+TEST_F(ConsoleRun, SilentRunUpdatesByItselfAndEndsWithZero) {
+  const ProcessResult r = Run("silent", "y\\n", "--console --simulate /S /lfo");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("Press Enter (or u) to Update"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Update Successful"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Please re-boot"), std::string::npos);
+  EXPECT_EQ(Outfile(), "0 \n");
+}
+
+TEST_F(ConsoleRun, VersionAndHelp) {
+  ProcessResult r = Run("version", "", "--version");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "trevlomax 8.75\ncarried firmware: model MXA-512, version 1.03\n");
+  r = Run("help", "", "--help");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("--simulate[=FILE]"), std::string::npos);
+  r = Run("bad_option", "", "--trace");
+  EXPECT_NE(r.status, 0);
+}
+
+TEST(ConsoleProgram, MalformedCarriedPackageIsRefused) {
+  const fs::path dir = FreshDir("malformed");
+  std::ifstream in(TREVLOMAX_BIN, std::ios::binary);
+  std::string exe((std::istreambuf_iterator<char>(in)), {});
+  const std::string marker = std::string("[[[--") + ">";
+  const size_t at = exe.find(marker);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(exe.find(marker, at + 1), std::string::npos);
+  // BlockSize 0 in the trailer.
+  const size_t blockSize = at + 6 + 0x200000 + 23;
+  exe[blockSize] = 0;
+  exe[blockSize + 1] = 0;
+  const fs::path copy = dir / "trevlomax";
+  std::ofstream(copy, std::ios::binary) << exe;
+  fs::permissions(copy, fs::perms::owner_all);
+  const ProcessResult r = RunCommand("cd " + Quote(dir) + " && TREVLOMAX_LOCK_DIR=. " + Quote(copy) +
+                                     " --console /lfo </dev/null 2>&1");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.out.find("malformed"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("BlockSize is 0"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(dir / "outfile"));
+}
+
+}  // namespace
+}  // namespace trevlomax::testing

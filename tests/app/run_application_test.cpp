@@ -1,0 +1,235 @@
+// Start-up without a window: presets, the command line, the exit-code log, single instance,
+// PumpingSleep on a scripted window.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "app/command_line.h"
+#include "app/run_application.h"
+#include "app/single_instance.h"
+#include "core/virtual_clock.h"
+#include "fake_front_end.h"
+#include "support/scripted_transport.h"
+#include "support/scripted_window.h"
+#include "support/test_package.h"
+
+namespace trevlomax::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path FreshDir(const std::string& name) {
+  fs::path dir = fs::path(TREVLOMAX_TEST_TMP) / "run" / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// A run in a fresh directory that is also the current directory (for "outfile").
+class StartUp : public ::testing::Test {
+ protected:
+  void Prepare(const std::string& name, PackageSpec spec = {}) {
+    dir_ = FreshDir(name);
+    record_ = MakeRecord(spec, {});
+    config_.form.package = PackageView{record_.data()};
+    config_.form.transport = &transport_;
+    config_.form.system = &clock_;
+    config_.logRoot = dir_ / "root";
+    config_.lockDir = dir_;
+    cwd_ = fs::current_path();
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    if (!cwd_.empty()) fs::current_path(cwd_);
+  }
+  int32_t Start(std::vector<std::string> options) {
+    config_.args = {"/usr/bin/trevlomax"};
+    config_.args.insert(config_.args.end(), options.begin(), options.end());
+    return RunApplication(config_, fe_);
+  }
+  fs::path LogFile() const { return config_.logRoot / "kt" / "bin" / "logs" / "cpeExitCode.txt"; }
+
+  fs::path dir_, cwd_;
+  std::vector<uint8_t> record_;
+  ScriptedTransport transport_;
+  VirtualClock clock_;
+  RunConfig config_;
+  FakeFrontEnd fe_;
+};
+
+struct OptionCase {
+  std::vector<std::string> args;
+  bool silent;
+};
+
+TEST_F(StartUp, SilentOptionsAreWholeArgumentsInAnyCase) {
+  const OptionCase cases[] = {
+      {{"/au"}, true},      {{"/S"}, true},        {{"/sM"}, true},     {{"/AU"}, true},
+      {{"-s"}, false},      {{"s"}, false},        {{"/silent"}, false}, {{"/s "}, false},
+      {{"/sm2"}, false},    {{"--s"}, false},      {{}, false},          {{"x", "/Sm", "y"}, true},
+  };
+  for (const OptionCase& c : cases) {
+    Prepare("options");
+    fe_ = FakeFrontEnd{};
+    EXPECT_EQ(Start(c.args), 0);
+    const std::string label = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(fe_.formContext.SilentMode, c.silent ? 1 : 0) << label;
+    EXPECT_EQ(fe_.showMainForm, !c.silent) << label;
+    EXPECT_EQ(fe_.title, "VXN Osmira");
+    EXPECT_TRUE(fe_.formCreated && fe_.loopRan);
+    EXPECT_FALSE(fs::exists("outfile")) << label;
+    TearDown();
+  }
+}
+
+TEST_F(StartUp, PresetsApplyAndOptionsOnlySwitchOn) {
+  Prepare("presets", PackageSpec{.presetSilent = 1, .presetHidden = 0});
+  EXPECT_EQ(Start({"/lfo"}), 0);
+  EXPECT_EQ(fe_.formContext.SilentMode, 1);
+  EXPECT_TRUE(fe_.showMainForm);
+  TearDown();
+  Prepare("presets_hidden", PackageSpec{.presetSilent = 0, .presetHidden = 7});
+  fe_ = FakeFrontEnd{};
+  EXPECT_EQ(Start({}), 0);
+  EXPECT_EQ(fe_.formContext.SilentMode, 0);
+  EXPECT_FALSE(fe_.showMainForm);
+}
+
+TEST_F(StartUp, LfoWritesTheExitCodeToOutfile) {
+  Prepare("lfo");
+  fe_.exitCode = 3010;
+  EXPECT_EQ(Start({"/LFO"}), 3010);
+  EXPECT_EQ(Slurp("outfile"), "3010 \n");
+}
+
+TEST_F(StartUp, LfoTwiceEmptiesOutfileAndWritesOnce) {
+  Prepare("lfo_twice");
+  std::ofstream("outfile") << "an older run's text\n";
+  fe_.exitCode = 5;
+  fe_.onCreateForm = [] { EXPECT_EQ(fs::file_size("outfile"), 0u); };
+  EXPECT_EQ(Start({"/lfo", "/lfo"}), 5);
+  EXPECT_EQ(Slurp("outfile"), "5 \n");
+}
+
+TEST_F(StartUp, LogPresetTakesTheCodeAndOutfileStaysEmpty) {
+  Prepare("lfo_and_log", PackageSpec{.presetLog = 1});
+  fe_.exitCode = 259;
+  EXPECT_EQ(Start({"/lfo"}), 259);
+  EXPECT_EQ(Slurp(LogFile()), "259 \n");
+  EXPECT_TRUE(fs::exists("outfile"));
+  EXPECT_EQ(fs::file_size("outfile"), 0u);
+}
+
+TEST_F(StartUp, LogFileIsEmptiedAndWrittenWhenTheFolderExists) {
+  Prepare("log_exists", PackageSpec{.presetLog = 1});
+  fs::create_directories(LogFile().parent_path());
+  std::ofstream(LogFile()) << "999 \n999 \n";
+  EXPECT_EQ(Start({}), 0);
+  EXPECT_EQ(Slurp(LogFile()), "0 \n");
+}
+
+TEST_F(StartUp, LogFolderThatCannotBeCreatedEndsAtOnceWithZero) {
+  Prepare("log_blocked", PackageSpec{.presetLog = 1});
+  // A file where the folder "kt" should be.
+  fs::create_directories(config_.logRoot);
+  std::ofstream(config_.logRoot / "kt") << "not a folder";
+  fe_.exitCode = 5;
+  EXPECT_EQ(Start({"/lfo"}), 0);
+  EXPECT_FALSE(fe_.formCreated);
+  EXPECT_FALSE(fe_.loopRan);
+  EXPECT_EQ(fs::file_size("outfile"), 0u);
+}
+
+TEST_F(StartUp, ExceptionIsShownWithTheTitleAndTheCodeStillWritten) {
+  Prepare("exception");
+  fe_.exitCode = 999;
+  fe_.onCreateForm = [] { throw std::runtime_error("window failed"); };
+  EXPECT_EQ(Start({"/lfo"}), 999);
+  EXPECT_EQ(fe_.exceptionTitle, "VXN Osmira");
+  EXPECT_EQ(fe_.exceptionMessage, "window failed");
+  EXPECT_FALSE(fe_.loopRan);
+  EXPECT_EQ(Slurp("outfile"), "999 \n");
+}
+
+TEST_F(StartUp, SecondStartEndsWithZeroAndTouchesNothing) {
+  Prepare("second", PackageSpec{.presetLog = 1});
+  InstanceLock first(config_.lockDir);
+  ASSERT_TRUE(first.Acquire());
+  ASSERT_TRUE(first.Held());
+  fe_.exitCode = 5;
+  EXPECT_EQ(Start({"/lfo"}), 0);
+  EXPECT_FALSE(fe_.initialised);
+  EXPECT_FALSE(fe_.formCreated);
+  EXPECT_FALSE(fs::exists("outfile"));
+  EXPECT_FALSE(fs::exists(config_.logRoot));
+}
+
+TEST_F(StartUp, LockDirectoryThatCannotBeUsedDoesNotStopTheRun) {
+  Prepare("no_lock_dir");
+  config_.lockDir = dir_ / "missing";
+  EXPECT_EQ(Start({}), 0);
+  EXPECT_TRUE(fe_.formCreated);
+}
+
+TEST(Extensions, ParsedAndCheckedTable) {
+  struct Row {
+    std::vector<std::string> args;
+    bool console, help, version, simulate;
+    std::string simulateFile, traceFile;
+    bool error;
+  };
+  const Row rows[] = {
+      {{"t"}, false, false, false, false, "", "", false},
+      {{"t", "--console"}, true, false, false, false, "", "", false},
+      {{"t", "--simulate"}, false, false, false, true, "", "", false},
+      {{"t", "--simulate=d.json", "/s"}, false, false, false, true, "d.json", "", false},
+      {{"t", "--trace=cmds.txt"}, false, false, false, false, "", "cmds.txt", false},
+      {{"t", "--trace"}, false, false, false, false, "", "", true},
+      {{"t", "--trace="}, false, false, false, false, "", "", true},
+      {{"t", "--help", "--version"}, false, true, true, false, "", "", false},
+      {{"t", "--unknown", "/lfo"}, false, false, false, false, "", "", false},
+  };
+  for (const Row& r : rows) {
+    const Extensions e = ParseExtensions(r.args);
+    EXPECT_EQ(e.console, r.console);
+    EXPECT_EQ(e.help, r.help);
+    EXPECT_EQ(e.version, r.version);
+    EXPECT_EQ(e.simulate, r.simulate);
+    EXPECT_EQ(e.simulateFile, r.simulateFile);
+    EXPECT_EQ(e.traceFile, r.traceFile);
+    EXPECT_EQ(!e.error.empty(), r.error) << r.args.back();
+  }
+}
+
+// PumpingSleep on the scripted window: steps of at most 1000 ms, events between steps only.
+TEST(PumpingSleep, StepsAndEventPasses) {
+  struct Row {
+    int32_t ms;
+    std::vector<uint32_t> sleeps;
+    int passes;
+  };
+  const Row rows[] = {{0, {}, 0},          {1, {1}, 0},
+                      {1000, {1000}, 0},    {1001, {1000, 1}, 1},
+                      {2000, {1000, 1000}, 1}, {3000, {1000, 1000, 1000}, 2},
+                      {1500, {1000, 500}, 1}};
+  const std::vector<uint8_t> record = MakeRecord(PackageSpec{}, {});
+  for (const Row& r : rows) {
+    ScriptedTransport transport;
+    ScriptedWindow window;
+    VirtualClock clock;
+    Session session(PackageView{record.data()}, transport, window, clock);
+    PumpingSleep(session, r.ms);
+    EXPECT_EQ(clock.sleeps, r.sleeps) << r.ms;
+    EXPECT_EQ(window.processEventsCalls, r.passes) << r.ms;
+  }
+}
+
+}  // namespace
+}  // namespace trevlomax::testing
