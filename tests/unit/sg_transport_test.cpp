@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "command/command_layer.h"
+#include "command/sg/sg_nodes.h"
+#include "command/sg/sg_transport.h"
+#include "core/virtual_clock.h"
+#include "support/scripted_window.h"
+
+namespace trevlomax {
+namespace {
+
+// The kernel as a table: which nodes exist, what opening them gives, what SG_IO answers.
+struct FakeKernel {
+  struct NodeSpec {
+    int openError = 0;  // errno, or 0 when it opens
+    bool isSg = true;
+    DeviceId id;
+  };
+  std::map<std::string, NodeSpec> nodes;  // path -> spec, listed in insertion-independent order
+  std::vector<std::string> listing;       // what ListNodes returns
+  SgCompletion answer;                    // for every SG_IO
+  std::vector<uint8_t> senseToWrite;
+  // Records.
+  std::map<int, std::string> openFds;
+  std::vector<int> closed;
+  struct Io {
+    int fd;
+    std::array<uint8_t, 12> cdb;
+    Direction direction;
+    uint32_t length;
+    uint32_t timeoutMs;
+    uint8_t senseMax;
+  };
+  std::vector<Io> ios;
+  int nextFd = 10;
+};
+
+class FakeOps : public SgDeviceOps {
+ public:
+  explicit FakeOps(FakeKernel& k) : k_(k) {}
+  std::vector<std::string> ListNodes(const std::string&) override { return k_.listing; }
+  int Open(const std::string& path, int& error) override {
+    const auto& spec = k_.nodes.at(path);
+    error = spec.openError;
+    if (error != 0) return -1;
+    const int fd = k_.nextFd++;
+    k_.openFds[fd] = path;
+    return fd;
+  }
+  bool ScsiId(int fd, DeviceId& id, int& error) override {
+    const auto& spec = k_.nodes.at(k_.openFds.at(fd));
+    error = spec.isSg ? 0 : ENOTTY;
+    if (spec.isSg) id = spec.id;
+    return spec.isSg;
+  }
+  SgCompletion Io(int fd, const SgIoCommand& c) override {
+    FakeKernel::Io io{fd, {}, c.direction, c.length, c.timeoutMs, c.senseMax};
+    std::copy(c.cdb, c.cdb + 12, io.cdb.begin());
+    k_.ios.push_back(io);
+    SgCompletion result = k_.answer;
+    const size_t n = std::min<size_t>(k_.senseToWrite.size(), c.senseMax);
+    std::memcpy(c.sense, k_.senseToWrite.data(), n);
+    result.senseWritten = static_cast<uint8_t>(n);
+    return result;
+  }
+  void Close(int fd) override { k_.closed.push_back(fd); }
+
+ private:
+  FakeKernel& k_;
+};
+
+DeviceId Id(uint8_t host, uint8_t channel, uint8_t target, uint8_t lun, uint8_t type) {
+  DeviceId d;
+  d.host = host;
+  d.channel = channel;
+  d.target = target;
+  d.lun = lun;
+  d.type = type;
+  return d;
+}
+
+struct SgTransportTest : ::testing::Test {
+  void AddNode(const std::string& path, FakeKernel::NodeSpec spec) {
+    kernel.nodes[path] = spec;
+    kernel.listing.push_back(path);
+  }
+  FakeKernel::NodeSpec Node(DeviceId id) {
+    FakeKernel::NodeSpec s;
+    s.id = id;
+    return s;
+  }
+  std::unique_ptr<Transport> Make() { return MakeSgTransport("/x", std::make_unique<FakeOps>(kernel)); }
+  FakeKernel kernel;
+};
+
+TEST_F(SgTransportTest, DrivesComeInHostChannelTargetOrderAndReachTheirOwnNode) {
+  AddNode("/x/sg0", Node(Id(1, 0, 0, 0, 5)));
+  AddNode("/x/sg1", Node(Id(0, 0, 5, 0, 5)));
+  AddNode("/x/sg2", Node(Id(0, 0, 2, 0, 5)));
+  auto transport = Make();
+  testing::ScriptedWindow window;
+  VirtualClock clock;
+  TransferParameters params;
+  params.CommandTimeout = 90;
+  CommandLayer layer{*transport, window, clock, params};
+  ASSERT_TRUE(layer.InitAspiTransport());
+  EXPECT_EQ(std::vector<uint16_t>(layer.DriveTable.begin(), layer.DriveTable.begin() + layer.DriveCount),
+            (std::vector<uint16_t>{0x0002, 0x0005, 0x0100}));
+
+  layer.SelectedDrive = 1;  // 0:5 lives on sg1
+  EXPECT_TRUE(layer.TestUnitReady());
+  ASSERT_EQ(kernel.ios.size(), 1u);
+  EXPECT_EQ(kernel.openFds.at(kernel.ios[0].fd), "/x/sg1");
+  EXPECT_EQ(kernel.ios[0].timeoutMs, 7000u);  // the first command of the run
+  EXPECT_GE(kernel.ios[0].senseMax, 18);
+}
+
+TEST_F(SgTransportTest, OnlyCdDvdDevicesAtLun0CanBeSentAnything) {
+  AddNode("/x/sg0", Node(Id(0, 0, 0, 0, 0)));  // a disk
+  AddNode("/x/sg1", Node(Id(0, 0, 1, 1, 5)));  // a CD/DVD device on LUN 1
+  auto transport = Make();
+  std::string reason;
+  ASSERT_TRUE(transport->Open(reason));
+  EXPECT_EQ(transport->Enumerate().size(), 2u);
+  uint8_t cdb[12] = {0x3B, 0x05};
+  uint8_t buffer[4] = {};
+  uint8_t sense[kSenseAreaSize] = {};
+  for (uint16_t address : {0x0000, 0x0001}) {
+    TransportRequest r;
+    r.address = address;
+    std::memcpy(r.cdb, cdb, 12);
+    r.direction = Direction::Out;
+    r.length = 4;
+    r.buffer = buffer;
+    r.timeoutSeconds = 90;
+    EXPECT_FALSE(transport->Execute(r, sense).ok);
+    EXPECT_FALSE(transport->SetTimeout(address, 7));
+  }
+  EXPECT_TRUE(kernel.ios.empty());
+}
+
+TEST_F(SgTransportTest, ExecutionJudgesTheStatusAndConvertsDescriptorSense) {
+  AddNode("/x/sg0", Node(Id(0, 0, 3, 0, 5)));
+  auto transport = Make();
+  std::string reason;
+  ASSERT_TRUE(transport->Open(reason));
+  EXPECT_TRUE(transport->SetTimeout(0x0003, 90));
+
+  uint8_t buffer[96] = {};
+  uint8_t sense[kSenseAreaSize];
+  std::memset(sense, 0xAB, sizeof sense);
+  TransportRequest r;
+  r.address = 0x0003;
+  r.cdb[0] = 0x12;
+  r.cdb[4] = 96;
+  r.direction = Direction::In;
+  r.length = 96;
+  r.buffer = buffer;
+  r.timeoutSeconds = 90;
+
+  TransportResult good = transport->Execute(r, sense);
+  EXPECT_TRUE(good.ok);
+  EXPECT_FALSE(good.senseDelivered);
+  EXPECT_EQ(sense[2], 0xAB);  // untouched without sense
+  EXPECT_EQ(kernel.ios.back().timeoutMs, 90000u);
+  EXPECT_EQ(kernel.ios.back().direction, Direction::In);
+  EXPECT_EQ(kernel.ios.back().length, 96u);
+
+  kernel.answer.status = 0x02;
+  kernel.answer.driverStatus = 0x08;
+  kernel.answer.info = 1;
+  kernel.senseToWrite = {0x72, 0x06, 0x3F, 0x16, 0, 0, 0, 0};
+  TransportResult check = transport->Execute(r, sense);
+  EXPECT_FALSE(check.ok);
+  EXPECT_TRUE(check.senseDelivered);
+  EXPECT_EQ(sense[0], 0x70);
+  EXPECT_EQ(sense[2], 0x06);
+  EXPECT_EQ(sense[12], 0x3F);
+  EXPECT_EQ(sense[13], 0x16);
+
+  kernel.answer = SgCompletion{};
+  kernel.answer.hostStatus = 0x03;  // DID_TIME_OUT
+  kernel.answer.info = 1;
+  kernel.senseToWrite.clear();
+  TransportResult hostError = transport->Execute(r, sense);
+  EXPECT_FALSE(hostError.ok);
+  EXPECT_FALSE(hostError.senseDelivered);
+  EXPECT_EQ(sense[2], 0x06);  // the last sense stays
+
+  r.timeoutSeconds = 0xFFFFFFFFu;
+  kernel.answer = SgCompletion{};
+  transport->Execute(r, sense);
+  EXPECT_EQ(kernel.ios.back().timeoutMs, 0xFFFFFFFFu);  // saturates instead of wrapping
+}
+
+TEST_F(SgTransportTest, NoPermissionAnywhereIsUnusableWithAReason) {
+  FakeKernel::NodeSpec denied;
+  denied.openError = EACCES;
+  AddNode("/x/sg0", denied);
+  AddNode("/x/sg1", denied);
+  auto transport = Make();
+  std::string reason;
+  EXPECT_FALSE(transport->Open(reason));
+  EXPECT_EQ(reason, "cannot open /x/sg0: Permission denied \xE2\x80\x94 run as root");
+  transport->Release();
+  EXPECT_TRUE(kernel.closed.empty());
+}
+
+TEST_F(SgTransportTest, SomeUnopenableNodesLeaveAWarningAndTheRestUsable) {
+  FakeKernel::NodeSpec denied;
+  denied.openError = EACCES;
+  AddNode("/x/sg0", denied);
+  FakeKernel::NodeSpec notSg = Node(Id(0, 0, 0, 0, 5));
+  notSg.isSg = false;
+  AddNode("/x/sg1", notSg);
+  AddNode("/x/sg2", Node(Id(0, 0, 1, 0, 5)));
+  auto transport = Make();
+  std::string reason;
+  EXPECT_TRUE(transport->Open(reason));
+  EXPECT_EQ(reason, "cannot open /x/sg0: Permission denied \xE2\x80\x94 run as root");
+  ASSERT_EQ(transport->Enumerate().size(), 1u);
+  EXPECT_EQ(kernel.closed.size(), 1u);  // the node that was no sg device
+}
+
+TEST_F(SgTransportTest, NoNodesIsUnusable) {
+  auto transport = Make();
+  std::string reason;
+  EXPECT_FALSE(transport->Open(reason));
+  EXPECT_NE(reason.find("/x"), std::string::npos);
+  EXPECT_EQ(reason.find('\n'), std::string::npos);
+}
+
+TEST_F(SgTransportTest, ReleaseClosesEveryDescriptorExactlyOnce) {
+  AddNode("/x/sg0", Node(Id(0, 0, 0, 0, 5)));
+  AddNode("/x/sg1", Node(Id(0, 0, 1, 0, 0)));
+  {
+    auto transport = Make();
+    std::string reason;
+    ASSERT_TRUE(transport->Open(reason));
+    transport->Release();
+    transport->Release();
+  }
+  std::vector<int> closed = kernel.closed;
+  std::sort(closed.begin(), closed.end());
+  EXPECT_EQ(closed, (std::vector<int>{10, 11}));
+}
+
+TEST(SgNodes, ListsSgNodesInNumericOrder) {
+  const std::string dir = std::string(TREVLOMAX_TEST_TMP) + "/sg_nodes";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  for (const char* name : {"sg10", "sg2", "sg0", "sgx", "sda", "sg", "sg1a"}) std::ofstream(dir + "/" + name);
+  EXPECT_EQ(ListSgNodes(dir), (std::vector<std::string>{dir + "/sg0", dir + "/sg2", dir + "/sg10"}));
+  EXPECT_TRUE(ListSgNodes(dir + "/missing").empty());
+}
+
+TEST(SgNodes, AFileThatIsNoSgDeviceIsSkipped) {
+  // The real kernel path: a regular file opens, but SG_GET_SCSI_ID refuses it.
+  const std::string dir = std::string(TREVLOMAX_TEST_TMP) + "/sg_fake_dev";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/sg0");
+  auto transport = MakeSgTransport(dir, nullptr);
+  std::string reason;
+  EXPECT_FALSE(transport->Open(reason));
+  EXPECT_NE(reason.find(dir + "/sg0"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace trevlomax
