@@ -120,7 +120,7 @@ class ScriptedTransport : public Transport {
     if (answer.delayMs != 0 && system != nullptr) system->SleepMs(answer.delayMs);
     if (request.direction == Direction::In) {
       const size_t n = std::min<size_t>(answer.dataIn.size(), request.length);
-      std::memcpy(request.buffer, answer.dataIn.data(), n);
+      if (n != 0) std::memcpy(request.buffer, answer.dataIn.data(), n);
     }
     TransportResult result;
     result.ok = answer.ok;

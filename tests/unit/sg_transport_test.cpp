@@ -67,7 +67,7 @@ class FakeOps : public SgDeviceOps {
     k_.ios.push_back(io);
     SgCompletion result = k_.answer;
     const size_t n = std::min<size_t>(k_.senseToWrite.size(), c.senseMax);
-    std::memcpy(c.sense, k_.senseToWrite.data(), n);
+    if (n != 0) std::memcpy(c.sense, k_.senseToWrite.data(), n);
     result.senseWritten = static_cast<uint8_t>(n);
     return result;
   }
