@@ -308,3 +308,32 @@ TEST(EmulatedUpdate, WithoutExpectationTheDriveKeepsItsFirmware) {
 
 }  // namespace
 }  // namespace trevlomax
+
+namespace trevlomax {
+namespace {
+
+// A compressed image of family D sends a decoded member: without a member for the drive's
+// code the drive can judge only where the blocks arrive, not their bytes.
+TEST(EmulatedUpdate, CompressedPackageWithoutMatchingMemberJudgesLayoutOnly) {
+  PackageSpec spec;
+  std::vector<uint8_t> image(0x1F0000, 0x5A);
+  std::memcpy(image.data(), CompressedSignature, sizeof CompressedSignature);
+  const auto record = MakeRecord(spec, image);
+  const uint8_t code[6] = {0x01, 0xFE, 0x02, 0xFD, 0x03, 0xFC};
+  const auto e = emulated::ExpectationFromPackage(PackageView{record.data()}, code);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->geometry.family, ModelFamily::D);
+  EXPECT_TRUE(e->image.empty());
+  EXPECT_FALSE(e->crc32);
+
+  DriveDescription d = DefaultDrive(PackageView{record.data()});
+  EmulatedHost host({d});
+  std::vector<uint8_t> other(kSlotSize, 0x33);
+  ASSERT_TRUE(Mode5Pass(host, other, 0x170000, 0, 64, 0x00));
+  ASSERT_TRUE(Mode5Pass(host, other, 0, 0, 184, 0x40));
+  ExpectUnitAttentionsThenReady(host, 1);
+  ExpectRevision(host, "1.03");
+}
+
+}  // namespace
+}  // namespace trevlomax

@@ -302,14 +302,14 @@ class Parser {
     if (const json* f = Field(j, "compat_code"))
       if (auto b = Hex(*f, path + "/compat_code", 6)) std::copy(b->begin(), b->end(), d.page7.begin() + 122);
     if (!ok()) return;
-    if (const json* f = Field(j, "update")) ReadUpdate(*f, path + "/update", d.update);
+    if (const json* f = Field(j, "update")) ReadUpdate(*f, path + "/update", d.page7.data() + 122, d.update);
     if (const json* f = Field(j, "faults")) ReadFaults(*f, path + "/faults", d.faults);
   }
 
-  void ReadUpdate(const json& j, const std::string& path, UpdateBehaviour& u) {
+  void ReadUpdate(const json& j, const std::string& path, const uint8_t* code, UpdateBehaviour& u) {
     if (!Object(j, path, {"expect", "new_revision", "unit_attentions", "not_ready", "activation_seconds"})) return;
     std::string packageVersion;
-    if (const json* f = Field(j, "expect")) ReadExpect(*f, path + "/expect", u, packageVersion);
+    if (const json* f = Field(j, "expect")) ReadExpect(*f, path + "/expect", code, u, packageVersion);
     if (!ok()) return;
     u.newRevision = packageVersion;
     if (Field(j, "new_revision")) {
@@ -324,14 +324,15 @@ class Parser {
     NumberField(j, path, "activation_seconds", u.activationSeconds, 0, 86400);
   }
 
-  void ReadExpect(const json& j, const std::string& path, UpdateBehaviour& u, std::string& packageVersion) {
+  void ReadExpect(const json& j, const std::string& path, const uint8_t* code, UpdateBehaviour& u,
+                  std::string& packageVersion) {
     if (j.is_string()) {
       if (!Choice(j, path, {"carried"})) return;
       if (!source_.carried) {
         Fail(path, "there is no carried package here");
         return;
       }
-      u.expect = ExpectationFromPackage(*source_.carried);
+      u.expect = ExpectationFromPackage(*source_.carried, code);
       if (!u.expect) {
         Fail(path, "the carried package's model " + Quoted(source_.carried->ModelCode()) + " belongs to no family");
         return;
@@ -356,7 +357,7 @@ class Parser {
         return;
       }
       const PackageView view{record->data()};
-      u.expect = ExpectationFromPackage(view);
+      u.expect = ExpectationFromPackage(view, code);
       if (!u.expect) {
         Fail(path + "/package", "the package's model " + Quoted(view.ModelCode()) + " belongs to no family");
         return;

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "package/member_decoder.h"
+
 namespace trevlomax::emulated {
 
 namespace {
@@ -59,7 +61,7 @@ std::string CheckExpectation(const Expectation& e) {
   return {};
 }
 
-std::optional<Expectation> ExpectationFromPackage(const PackageView& package) {
+std::optional<Expectation> ExpectationFromPackage(const PackageView& package, const uint8_t* driveCode) {
   TransferParameters p;
   ConvertTransferParameters(package, p);
   Expectation e;
@@ -68,7 +70,16 @@ std::optional<Expectation> ExpectationFromPackage(const PackageView& package) {
   const bool decoded = HasCompressedSignature(package.ImageSlot()) &&
                        (e.geometry.family == ModelFamily::A || e.geometry.family == ModelFamily::B ||
                         e.geometry.family == ModelFamily::D);
-  if (!decoded) e.image.assign(package.ImageSlot(), package.ImageSlot() + kSlotSize);
+  if (!decoded) {
+    e.image.assign(package.ImageSlot(), package.ImageSlot() + kSlotSize);
+    return e;
+  }
+  if (!driveCode) return e;
+  MemberDecoder decoder(package.ImageSlot());
+  decoder.SetStreams(nullptr, nullptr);
+  for (int i = 0; i < 3; ++i) decoder.WantedCode[i] = driveCode[2 * i];
+  if (SearchMember(decoder, p.TotalLength) && decoder.DecodeMember() == DecodeOutcome::Complete)
+    e.image = std::move(decoder.DecodedImage);
   return e;
 }
 

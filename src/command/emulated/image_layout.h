@@ -44,11 +44,11 @@ struct Expectation {
 // Empty when the expectation is usable; otherwise what is wrong with it.
 std::string CheckExpectation(const Expectation& expectation);
 
-// The expectation for a package: its family, its trailer's geometry and its image slot, or
-// for a compressed image of families A, B and D, which send a decoded member,
-// the layout alone (the decoded member is the decoder's business, not the drive's).
-// None for a model code in no family.
-std::optional<Expectation> ExpectationFromPackage(const PackageView& package);
+// The expectation for a package: its family, its trailer's geometry and its image slot. For a
+// compressed image of families A, B and D, which send a decoded member, the member whose code
+// matches `driveCode` (six bytes) decoded as the tool decodes it; the layout alone when there is
+// no code or no such member. None for a model code in no family.
+std::optional<Expectation> ExpectationFromPackage(const PackageView& package, const uint8_t* driveCode);
 
 // CRC-32 (IEEE, reflected), continued from `crc`.
 uint32_t Crc32(const uint8_t* data, size_t length, uint32_t crc = 0);
