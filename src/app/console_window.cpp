@@ -37,7 +37,10 @@ void ConsoleWindow::AddDriveItem(const std::string& text) { items_.push_back(tex
 void ConsoleWindow::SetDriveItemText(int index, const std::string& text) {
   if (index < 0 || index >= DriveItemCount()) return;
   items_[static_cast<size_t>(index)] = text;
-  if (shown_ && driveListVisible_) PrintDrive(index, true);
+  if (shown_ && driveListVisible_) {
+    EndStatusLine();
+    PrintDrive(index, true);
+  }
 }
 
 void ConsoleWindow::SetDriveSelection(int index) {

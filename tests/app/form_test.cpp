@@ -171,6 +171,14 @@ void FormTest::stackingAndTabOrder() {
   // Where the two panels overlap, pCtrl is on top.
   QWidget* hit = form.childAt(QPoint(200, 90));
   QVERIFY(hit == form.pCtrl || form.pCtrl->isAncestorOf(hit));
+  QVERIFY(form.pCtrl->autoFillBackground());
+  // Between Update and Exit nothing of Panel1's text shows through.
+  const QImage image = form.grab().toImage();
+  const QColor face = form.pCtrl->palette().color(QPalette::Window);
+  int through = 0;
+  for (int x = 125; x < 250; ++x)
+    for (int y = 80; y < 104; ++y) through += image.pixelColor(x, y) != face;
+  QCOMPARE(through, 0);
 
   QVERIFY(form.eUpdate->focusPolicy() == Qt::ClickFocus);
   QList<QWidget*> order;

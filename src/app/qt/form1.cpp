@@ -90,6 +90,7 @@ void TForm1::BuildControls() {
   // Made after Panel1, so it lies over it.
   pCtrl = Make<QFrame>(this, "pCtrl", 8, 64, 369, 49);
   pCtrl->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  pCtrl->setAutoFillBackground(true);  // opaque, so that Panel1 is hidden beneath it
   pCtrl->hide();
 
   bbFlash = Make<QPushButton>(pCtrl, "bbFlash", 8, 8, 105, 30);
