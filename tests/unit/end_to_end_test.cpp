@@ -39,10 +39,11 @@ std::string Hex(std::initializer_list<int> bytes) {
 }
 
 std::string RunTool(const std::filesystem::path& dir, const std::string& answers, const std::string& args) {
-  const std::string env = "cd " + Quote(dir) + " && TREVLOMAX_LOCK_DIR=" + Quote(dir) +
-                          " TREVLOMAX_LOG_ROOT=" + Quote(dir / "root") + " QT_QPA_PLATFORM=offscreen ";
-  auto r = RunCommand(env + "printf '" + answers + "' | " + Quote(TREVLOMAX_BIN) + " " + args +
-                      " >out.txt 2>err.txt; echo $?");
+  // The lock and the log live in the test's own folder, so runs in parallel do not meet.
+  const std::string env = "TREVLOMAX_LOCK_DIR=" + Quote(dir) + " TREVLOMAX_LOG_ROOT=" + Quote(dir / "root") +
+                          " QT_QPA_PLATFORM=offscreen ";
+  auto r = RunCommand("cd " + Quote(dir) + " && printf '" + answers + "' | " + env + Quote(TREVLOMAX_BIN) + " " +
+                      args + " >out.txt 2>err.txt; echo $?");
   return r.out;
 }
 
