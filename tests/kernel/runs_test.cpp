@@ -130,7 +130,10 @@ void ExpectBootDriveUpdateFailsAtSecondBlock(const GuestRun& run) {
   ASSERT_TRUE(run.Has("exit-status")) << run.File("payload.log");
   EXPECT_EQ(run.File("exit-status"), "5\n") << run.File("console.txt");
   EXPECT_EQ(run.File("outfile"), "5 \n");
-  ExpectInOrder(run.File("console.txt"), {kAdminQuestion, kError973});
+  const std::string console = run.File("console.txt");
+  ExpectInOrder(console, {kAdminQuestion, kError973});
+  for (const char* unexpected : {"The device does not match", "Time Out", "Update Successful"})
+    EXPECT_EQ(console.find(unexpected), std::string::npos) << unexpected << " in:\n" << console;
   std::vector<std::string> trace = BootDriveDiscovery();
   const fs::path pkg = TREVLOMAX_GUEST_PACKAGE;
   trace.push_back("0000 1200000060c0000000000000 in 96 t=7 ok");
@@ -164,7 +167,7 @@ TEST_F(KernelRuns, DriveWithoutVendorCommandIsNotOffered) {
   EXPECT_EQ(run.File("exit-status"), "0\n") << run.File("console.txt");
   EXPECT_EQ(run.File("outfile"), "0 \n");
   const std::string console = run.File("console.txt");
-  ExpectInOrder(console, {"No compatible device is detected!"});
+  ExpectInOrder(console, {"TREVLO  MXA-512         1.02", "No compatible device is detected!"});
   EXPECT_EQ(console.find(kAdminQuestion), std::string::npos) << console;
   ExpectTrace(run, {
                        "0000 120000002400000000000000 in 36 t=7 ok",
@@ -177,7 +180,9 @@ TEST_F(KernelRuns, DriveWithoutVendorCommandIsNotOffered) {
 
 // Family E with TotalLength below BlockSize: no mode 6 block, only the mode 1 open and the
 // mode 7 activate; the completion's readiness wait then sees the real unit attention that
-// the activation raised, then GOOD, and the silent run ends with 0.
+// the activation raised, then GOOD. The package presets silent mode but not the hidden
+// window, so the drive list is on screen and shows the drive's name again after the update,
+// and the run ends with 0 without the restart question.
 TEST_F(KernelRuns, FamilyEUpdateSucceedsThroughTheKernel) {
   const fs::path dir = Payload().parent_path() / "package";
   fs::remove_all(dir);
@@ -187,20 +192,22 @@ TEST_F(KernelRuns, FamilyEUpdateSucceedsThroughTheKernel) {
       pack + " sample-image -o " + testing::Quote(dir / "image") + " && " + pack + " create --image " +
       testing::Quote(dir / "image") +
       " --model PRL-330 --version 1.03 --flash-options 0x04 --total-length 0x1000 --block-size 0x8000"
-      " --identity-offset 0xA000 --timeout 90 -o " +
+      " --identity-offset 0xA000 --timeout 90 --preset-silent -o " +
       testing::Quote(dir / "family-e.pkg") + " && " + pack + " embed --package " +
       testing::Quote(dir / "family-e.pkg") + " --into " + testing::Quote(TREVLOMAX_GUEST_BIN) + " -o " +
       testing::Quote(dir / "trevlomax") + " 2>&1");
   ASSERT_EQ(made.status, 0) << made.out;
 
-  const GuestRun run = RunTool({"PRL-330", "BOOT"}, {dir / "trevlomax", "--console /au /lfo", "y\n"});
+  // Yes to the administrator question, then Enter for Update.
+  const GuestRun run = RunTool({"PRL-330", "BOOT"}, {dir / "trevlomax", "--console /lfo", "y\n\n"});
   ASSERT_TRUE(run.ok) << run.log;
   ASSERT_TRUE(run.Has("exit-status")) << run.File("payload.log");
   EXPECT_EQ(run.File("exit-status"), "0\n") << run.File("console.txt");
   EXPECT_EQ(run.File("outfile"), "0 \n");
   const std::string console = run.File("console.txt");
-  ExpectInOrder(console, {kAdminQuestion, "Update Successful", "TREVLO  PRL-330         BOOT"});
-  for (const char* unexpected : {"Error", "Update Successful.\nPlease re-boot"})
+  const char kName[] = "TREVLO  PRL-330         BOOT";
+  ExpectInOrder(console, {kAdminQuestion, kName, "Update Successful", kName});
+  for (const char* unexpected : {"Error", "Update Successful.\nPlease re-boot", "Flash may error"})
     EXPECT_EQ(console.find(unexpected), std::string::npos) << unexpected << " in:\n" << console;
   std::vector<std::string> trace = BootDriveDiscovery();
   for (const char* line : {
