@@ -157,7 +157,8 @@ TEST_F(KernelRuns, DescriptorFormatSenseIsDecodedLikeFixedFormat) {
 
 // A drive at 1.02 that knows no vendor command is listed but not offered; nothing is
 // written to it. The power-on unit attention is left pending here: INQUIRY passes it by, and
-// the first vendor probe receives it.
+// scsi_debug rejects an unknown opcode before it reports a pending unit attention, so both
+// vendor probes fail as illegal requests.
 TEST_F(KernelRuns, DriveWithoutVendorCommandIsNotOffered) {
   Drive drive{"MXA-512", "1.02"};
   drive.consumePowerOnAttention = false;
@@ -171,7 +172,7 @@ TEST_F(KernelRuns, DriveWithoutVendorCommandIsNotOffered) {
   EXPECT_EQ(console.find(kAdminQuestion), std::string::npos) << console;
   ExpectTrace(run, {
                        "0000 120000002400000000000000 in 36 t=7 ok",
-                       "0000 f30f00000000000000000000 in 0 t=7 check:6/29/01",
+                       "0000 f30f00000000000000000000 in 0 t=7 check:5/20/00",
                        "0000 f30f00000000000050000000 in 80 t=7 check:5/20/00",
                        "0000 120000006000000000000000 in 96 t=7 ok",
                        "0000 1200000060c0000000000000 in 96 t=7 ok",
