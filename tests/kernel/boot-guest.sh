@@ -50,7 +50,7 @@ if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
   echo "boot-guest: the guest did not finish within $limit s" >&2
 fi
 if ! grep -q '^TREVLOMAX-RESULTS-END' <(tr -d '\r' <"$work/ttyS1" 2>/dev/null); then
-  echo "boot-guest: no results from the guest (qemu status $status); console:" >&2
+  echo "boot-guest: no results from the guest (qemu status $status, after $SECONDS s); console:" >&2
   tail -n 40 "$out/console.log" >&2
   exit 1
 fi

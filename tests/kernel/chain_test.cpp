@@ -14,7 +14,7 @@ TEST_F(KernelChain, ScsiDebugShowsUpAsCdDeviceOnSg) {
   fs::copy_file(TREVLOMAX_SG_LIST, payload / "sg_list");
   // Each identity text padded to its full width, as the device returns it.
   WriteText(payload / "run.sh",
-            "load_module scsi_debug ptype=5 'inq_vendor=\"TREVLO  \"' "
+            "load_module scsi_debug ptype=5 delay=0 'inq_vendor=\"TREVLO  \"' "
             "'inq_product=\"MXA-512         \"' 'inq_rev=\"BOOT\"'\n"
             "./sg_list >/out/sg_list.txt\n");
   const GuestRun run = Boot(payload);

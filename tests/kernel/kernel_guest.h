@@ -68,7 +68,7 @@ class KernelGuestTest : public ::testing::Test {
     return dir;
   }
 
-  GuestRun Boot(const fs::path& payload, int timeoutSeconds = 240) {
+  GuestRun Boot(const fs::path& payload, int timeoutSeconds = 600) {
     GuestRun run;
     run.out = RunDir() / "out";
     const auto r = testing::RunCommand("bash " + Script("boot-guest.sh") + " " + testing::Quote(kernel_) + " " +

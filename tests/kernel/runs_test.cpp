@@ -37,7 +37,9 @@ struct ToolRun {
 constexpr char kVendor[] = "TREVLO";
 
 std::string RunScript(const Drive& d, const ToolRun& t) {
-  std::string s = "load_module scsi_debug ptype=5 'inq_vendor=\"" + Padded(kVendor, 8) + "\"' 'inq_product=\"" +
+  // delay=0: scsi_debug answers in the submitting thread, with no timer that a starved host
+  // could let race the command's time-out.
+  std::string s = "load_module scsi_debug ptype=5 delay=0 'inq_vendor=\"" + Padded(kVendor, 8) + "\"' 'inq_product=\"" +
                   Padded(d.product, 16) + "\"' 'inq_rev=\"" + Padded(d.revision, 4) + "\"'";
   if (d.descriptorSense) s += " dsense=1";
   s += "\n";
@@ -64,6 +66,11 @@ std::string ImageCrc(const fs::path& package, size_t offset, size_t length) {
   char text[9];
   std::snprintf(text, sizeof text, "%08x", Crc32(record.substr(6 + offset, length)));
   return text;
+}
+
+// What to look at when a run went wrong: the tool's output and the guest's console.
+std::string Diagnostics(const GuestRun& run) {
+  return "tool output:\n" + run.File("console.txt") + "\nguest console:\n" + run.File("console.log");
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -117,7 +124,7 @@ class KernelRuns : public KernelGuestTest {
   }
 
   static void ExpectTrace(const GuestRun& run, const std::vector<std::string>& expected) {
-    EXPECT_EQ(Lines(run.File("trace.txt")), expected) << "console:\n" << run.File("console.txt");
+    EXPECT_EQ(Lines(run.File("trace.txt")), expected) << Diagnostics(run);
   }
 };
 
@@ -127,8 +134,8 @@ class KernelRuns : public KernelGuestTest {
 // fails there with exit code 5.
 void ExpectBootDriveUpdateFailsAtSecondBlock(const GuestRun& run) {
   ASSERT_TRUE(run.ok) << run.log;
-  ASSERT_TRUE(run.Has("exit-status")) << run.File("payload.log");
-  EXPECT_EQ(run.File("exit-status"), "5\n") << run.File("console.txt");
+  ASSERT_TRUE(run.Has("exit-status")) << Diagnostics(run);
+  EXPECT_EQ(run.File("exit-status"), "5\n") << Diagnostics(run);
   EXPECT_EQ(run.File("outfile"), "5 \n");
   const std::string console = run.File("console.txt");
   ExpectInOrder(console, {kAdminQuestion, kError973});
@@ -140,7 +147,7 @@ void ExpectBootDriveUpdateFailsAtSecondBlock(const GuestRun& run) {
   trace.push_back("0000 3b0500000000002000000000 out 8192 t=90 ok crc32=" + ImageCrc(pkg, 0x170000, 0x2000));
   trace.push_back("0000 3b0500002000002000000000 out 8192 t=90 check:6/3f/16 crc32=" +
                   ImageCrc(pkg, 0x172000, 0x2000));
-  EXPECT_EQ(Lines(run.File("trace.txt")), trace) << "console:\n" << run.File("console.txt");
+  EXPECT_EQ(Lines(run.File("trace.txt")), trace) << Diagnostics(run);
 }
 
 TEST_F(KernelRuns, BootDriveUpdateFailsAtSecondBlockWithUnitAttention) {
@@ -164,8 +171,8 @@ TEST_F(KernelRuns, DriveWithoutVendorCommandIsNotOffered) {
   drive.consumePowerOnAttention = false;
   const GuestRun run = RunTool(drive, {TREVLOMAX_GUEST_BIN, "--console /lfo", ""});
   ASSERT_TRUE(run.ok) << run.log;
-  ASSERT_TRUE(run.Has("exit-status")) << run.File("payload.log");
-  EXPECT_EQ(run.File("exit-status"), "0\n") << run.File("console.txt");
+  ASSERT_TRUE(run.Has("exit-status")) << Diagnostics(run);
+  EXPECT_EQ(run.File("exit-status"), "0\n") << Diagnostics(run);
   EXPECT_EQ(run.File("outfile"), "0 \n");
   const std::string console = run.File("console.txt");
   ExpectInOrder(console, {"TREVLO  MXA-512         1.02", "No compatible device is detected!"});
@@ -202,8 +209,8 @@ TEST_F(KernelRuns, FamilyEUpdateSucceedsThroughTheKernel) {
   // Yes to the administrator question, then Enter for Update.
   const GuestRun run = RunTool({"PRL-330", "BOOT"}, {dir / "trevlomax", "--console /lfo", "y\n\n"});
   ASSERT_TRUE(run.ok) << run.log;
-  ASSERT_TRUE(run.Has("exit-status")) << run.File("payload.log");
-  EXPECT_EQ(run.File("exit-status"), "0\n") << run.File("console.txt");
+  ASSERT_TRUE(run.Has("exit-status")) << Diagnostics(run);
+  EXPECT_EQ(run.File("exit-status"), "0\n") << Diagnostics(run);
   EXPECT_EQ(run.File("outfile"), "0 \n");
   const std::string console = run.File("console.txt");
   const char kName[] = "TREVLO  PRL-330         BOOT";
