@@ -37,7 +37,7 @@ class StartUp : public ::testing::Test {
  protected:
   void Prepare(const std::string& name, PackageSpec spec = {}) {
     dir_ = FreshDir(name);
-    record_ = MakeRecord(spec, {});
+    record_ = MakeRecord(spec, std::vector<uint8_t>(64, 0));
     config_.form.package = PackageView{record_.data()};
     config_.form.transport = &transport_;
     config_.form.system = &clock_;
@@ -219,7 +219,7 @@ TEST(PumpingSleep, StepsAndEventPasses) {
                       {1000, {1000}, 0},    {1001, {1000, 1}, 1},
                       {2000, {1000, 1000}, 1}, {3000, {1000, 1000, 1000}, 2},
                       {1500, {1000, 500}, 1}};
-  const std::vector<uint8_t> record = MakeRecord(PackageSpec{}, {});
+  const std::vector<uint8_t> record = MakeRecord(PackageSpec{}, std::vector<uint8_t>(64, 0));
   for (const Row& r : rows) {
     ScriptedTransport transport;
     ScriptedWindow window;

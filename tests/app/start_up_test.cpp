@@ -75,7 +75,32 @@ class StartUpTest : public QObject {
   void hiddenRunStartsTheUpdateByItself();
   void hiddenRunEndedByDiscoveryRunsNoUpdate();
   void escapingExceptionIsShownAndTheCodeStillLogged();
+  void windowOnlyWhereAPersonCanSeeIt();
 };
+
+void StartUpTest::windowOnlyWhereAPersonCanSeeIt() {
+  struct Row {
+    const char* platform;
+    const char* display;
+    const char* wayland;
+    bool usable;
+  };
+  const Row rows[] = {
+      {"", ":0", "", true},          {"", "", "wayland-0", true},   {"", "", "", false},
+      {"xcb", "", "", false},        {"xcb", ":0", "", true},       {"offscreen", ":0", "", false},
+      {"minimal", "", "", false},    {"wayland", ":0", "", false},  {"no-such-platform", ":0", "", false},
+  };
+  const QByteArray saved = qgetenv("QT_QPA_PLATFORM");
+  for (const Row& r : rows) {
+    qputenv("QT_QPA_PLATFORM", r.platform);
+    qputenv("DISPLAY", r.display);
+    qputenv("WAYLAND_DISPLAY", r.wayland);
+    QVERIFY2(QtDisplayUsable() == r.usable, r.platform);
+  }
+  qputenv("QT_QPA_PLATFORM", saved);
+  qunsetenv("DISPLAY");
+  qunsetenv("WAYLAND_DISPLAY");
+}
 
 void StartUpTest::exitEndsTheRunWithZeroAndLogsIt() {
   Run run("exit", PackageSpec{.presetLog = 1});

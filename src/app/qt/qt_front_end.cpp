@@ -65,6 +65,8 @@ bool PlatformPluginInstalled(const QString& name) {
 bool QtDisplayUsable() {
   const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM").section(QLatin1Char(':'), 0, 0);
   if (platform.isEmpty()) return EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY");
+  // These draw nowhere a person could see: a question would wait for ever.
+  if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return false;
   if (platform == QLatin1String("xcb") && !EnvironmentSet("DISPLAY")) return false;
   if (platform.startsWith(QLatin1String("wayland")) && !EnvironmentSet("WAYLAND_DISPLAY")) return false;
   return PlatformPluginInstalled(platform);

@@ -11,8 +11,9 @@ namespace trevlomax {
 
 class TForm1;
 
-// True when a window can be shown: --console aside, a display is there (DISPLAY or
-// WAYLAND_DISPLAY), or QT_QPA_PLATFORM names a platform plugin that is installed.
+// True when a window can be shown: a display is there (DISPLAY or WAYLAND_DISPLAY), or
+// QT_QPA_PLATFORM names an installed platform plugin that shows windows to a person
+// (not offscreen or minimal; xcb and wayland only with their display variable).
 bool QtDisplayUsable();
 
 class QtFrontEnd : public FrontEnd {
