@@ -33,13 +33,17 @@ done
 # The versioned image package behind the meta package, e.g. linux-image-6.1.0-58-amd64.
 package=$(apt-cache depends linux-image-amd64 2>/dev/null |
           sed -n 's/^ *Depends: \(linux-image-[0-9][^ ]*\)$/\1/p' | head -n1 || true)
-if [ -z "$package" ]; then
-  # No package index: use the newest tree prepared earlier, if any.
+
+# Without a package index or a download, the newest tree prepared earlier will do.
+use_earlier() {
+  log "$1"
   latest=$(ls -1d "$cache"/linux-image-*/ready 2>/dev/null | sort -V | tail -n1 || true)
-  [ -n "$latest" ] || { log "cannot find the kernel package (apt-cache depends linux-image-amd64)"; exit 1; }
+  [ -n "$latest" ] || exit 1
+  log "using the kernel prepared earlier in $(dirname "$latest")"
   dirname "$latest"
   exit 0
-fi
+}
+[ -n "$package" ] || use_earlier "cannot find the kernel package (apt-cache depends linux-image-amd64)"
 
 prepared=$cache/$package
 if [ -f "$prepared/ready" ]; then
@@ -55,7 +59,7 @@ if [ -z "$deb" ]; then
   (cd "$cache" && apt-get download -q "$package" >&2 2>/dev/null) ||
     (cd "$cache" && apt-get download "$package" >&2)
   deb=$(ls -1 "$cache/${package}"_*.deb 2>/dev/null | sort -V | tail -n1 || true)
-  [ -n "$deb" ] || { log "download of $package failed"; exit 1; }
+  [ -n "$deb" ] || use_earlier "download of $package failed"
 fi
 
 work=$(mktemp -d "$cache/unpack.XXXXXX")
@@ -96,5 +100,12 @@ done
 touch "$stage/ready"
 rm -rf "$prepared"
 mv "$stage" "$prepared"
+# Older kernels are not needed any more.
+for old in "$cache"/linux-image-*; do
+  case $old in
+    "$prepared" | "$deb") ;;
+    *) rm -rf "$old" ;;
+  esac
+done
 log "prepared $prepared ($(wc -l <"$prepared/load-order") modules)"
 echo "$prepared"
