@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/update_rig.h"
+#include "member_image.h"
 #include "unit/decoder_support.h"
 #include "update/update_texts.h"
 
@@ -139,6 +140,45 @@ TEST(CompressedPackages, ChecksumErrorEndsBeforeAnyWrite) {
     EXPECT_EQ(s.ExitCode, 1);
     EXPECT_TRUE(rig.window.terminationRequested);
   }
+}
+
+// Varied content through our encoder: 128 KiB variants whose last word balances the sum, so
+// that ImageChecksum holds for any checksum length beyond them.
+std::vector<uint8_t> BalancedVariantImage(uint8_t salt) {
+  std::vector<uint8_t> image(0x20000);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>((i * 7 + (i >> 9) * 3) ^ salt);
+  uint32_t sum = 0;
+  for (size_t i = 0; i + 2 < image.size(); i += 2) sum += (image[i] << 8) | image[i + 1];
+  const uint16_t balance = static_cast<uint16_t>(0x10000 - (sum & 0xFFFF));
+  image[image.size() - 2] = static_cast<uint8_t>(balance >> 8);
+  image[image.size() - 1] = static_cast<uint8_t>(balance);
+  return image;
+}
+
+TEST(CompressedPackages, EncodedVariantsFamilyDSendsTheDrivesVariant) {
+  pack::Variant first, second;
+  first.code[0] = 0x11, first.code[1] = 0x22, first.code[2] = 0x33;
+  second.code[0] = 0x21, second.code[1] = 0x43, second.code[2] = 0x65;  // the drive's code
+  first.image = BalancedVariantImage(0x00);
+  second.image = BalancedVariantImage(0x5A);
+  std::string error;
+  const std::vector<uint8_t> compressed = pack::BuildCompressedImage({first, second}, error);
+  ASSERT_FALSE(compressed.empty()) << error;
+
+  PackageSpec spec;  // MXA-512: family D
+  UpdateRig rig(spec, compressed);
+  Session& s = rig.Start();
+  ASSERT_EQ(s.PackageMode, 3);
+  rig.Run();
+
+  std::vector<uint8_t> decoded(kDecodedImageSize, 0);
+  std::copy(second.image.begin(), second.image.end(), decoded.begin());
+  const auto sent = rig.Sent();
+  ASSERT_EQ(sent.size(), 2u + 64u + 184u + 2u);
+  EXPECT_EQ(sent[1], ReadPageCdb(7));
+  for (uint32_t i = 0; i < 64; ++i) ASSERT_TRUE(rig.DataIs(2 + i, decoded.data(), 0x170000 + i * 0x2000, 0x2000)) << i;
+  for (uint32_t i = 0; i < 184; ++i) ASSERT_TRUE(rig.DataIs(66 + i, decoded.data(), i * 0x2000, 0x2000)) << i;
+  EXPECT_EQ(s.ExitCode, 0);
 }
 
 }  // namespace
