@@ -47,6 +47,16 @@ class BitSink {
   unsigned n_ = 0;
 };
 
+// Counts the bits a block would take, to compare block sizes.
+class BitCounter {
+ public:
+  void Put(uint32_t, unsigned bits) { bits_ += bits; }
+  uint64_t Bits() const { return bits_; }
+
+ private:
+  uint64_t bits_ = 0;
+};
+
 // Huffman code lengths limited to kMaxBits; symbols with frequency 0 get length 0.
 // Needs at least two used symbols.
 std::vector<uint8_t> CodeLengths(const std::vector<uint32_t>& freq) {
@@ -146,12 +156,14 @@ Code MakeCode(const std::vector<uint32_t>& freq) {
   return c;
 }
 
-void PutCode(BitSink& out, const Code& c, int symbol) {
+template <typename Sink>
+void PutCode(Sink& out, const Code& c, int symbol) {
   if (!c.single) out.Put(c.codes[symbol], c.lengths[symbol]);
 }
 
 // Lengths of the length-code or position alphabet, as ReadShortLengths reads them.
-void WriteShortLengths(BitSink& out, const Code& c, unsigned countBits, int specialIndex) {
+template <typename Sink>
+void WriteShortLengths(Sink& out, const Code& c, unsigned countBits, int specialIndex) {
   if (c.single) {
     out.Put(0, countBits);
     out.Put(static_cast<uint32_t>(c.symbol), countBits);
@@ -220,16 +232,18 @@ int PositionCode(uint32_t p) {
   return j;  // p = 0 -> 0; otherwise p lies in [2^(j-1), 2^j)
 }
 
-void WriteBlock(BitSink& out, const std::vector<Token>& tokens) {
+template <typename Sink>
+void WriteBlock(Sink& out, const Token* begin, const Token* end) {
   std::vector<uint32_t> symFreq(kSymbols, 0), posFreq(kPositions, 0);
-  for (const Token& t : tokens) {
+  for (const Token* p = begin; p != end; ++p) {
+    const Token& t = *p;
     ++symFreq[t.symbol];
     if (t.symbol >= 256) ++posFreq[PositionCode(t.position)];
   }
   const Code sym = MakeCode(symFreq);
   const Code pos = MakeCode(posFreq);
 
-  out.Put(static_cast<uint32_t>(tokens.size()), 16);
+  out.Put(static_cast<uint32_t>(end - begin), 16);
   if (sym.single) {
     out.Put(0, 5);
     out.Put(0, 5);
@@ -252,13 +266,35 @@ void WriteBlock(BitSink& out, const std::vector<Token>& tokens) {
   }
   WriteShortLengths(out, pos, 4, -1);
 
-  for (const Token& t : tokens) {
+  for (const Token* p = begin; p != end; ++p) {
+    const Token& t = *p;
     PutCode(out, sym, t.symbol);
     if (t.symbol < 256) continue;
     const int j = PositionCode(t.position);
     PutCode(out, pos, j);
     if (j > 1) out.Put(t.position - (1u << (j - 1)), static_cast<unsigned>(j - 1));
   }
+}
+
+// Bits of [begin, end) coded as one block, or as the best split of its two halves; appends the
+// chosen block sizes to `sizes`.
+uint64_t ChooseBlocks(const Token* begin, const Token* end, size_t smallest, std::vector<size_t>& sizes) {
+  BitCounter whole;
+  WriteBlock(whole, begin, end);
+  const size_t n = static_cast<size_t>(end - begin);
+  if (n < 2 * smallest) {
+    sizes.push_back(n);
+    return whole.Bits();
+  }
+  std::vector<size_t> split;
+  const Token* mid = begin + n / 2;
+  const uint64_t halves = ChooseBlocks(begin, mid, smallest, split) + ChooseBlocks(mid, end, smallest, split);
+  if (halves < whole.Bits()) {
+    sizes.insert(sizes.end(), split.begin(), split.end());
+    return halves;
+  }
+  sizes.push_back(n);
+  return whole.Bits();
 }
 
 class MatchFinder {
@@ -327,17 +363,9 @@ class MatchFinder {
 std::vector<uint8_t> EncodeLh4(const uint8_t* data, size_t size, const Lh4Options& options) {
   BitSink out;
   if (size == 0) return out.Finish();
-  const size_t blockSymbols = std::clamp<size_t>(options.blockSymbols, 1, 65535);
   MatchFinder finder(data, size, std::max<uint32_t>(options.maxChain, 1));
-  std::vector<Token> block;
-  block.reserve(blockSymbols);
-  auto emit = [&](Token t) {
-    block.push_back(t);
-    if (block.size() == blockSymbols) {
-      WriteBlock(out, block);
-      block.clear();
-    }
-  };
+  std::vector<Token> tokens;
+  tokens.reserve(size / 2 + 16);
 
   size_t i = 0;
   MatchFinder::Match cur = finder.FindAndInsert(0);
@@ -346,7 +374,7 @@ std::vector<uint8_t> EncodeLh4(const uint8_t* data, size_t size, const Lh4Option
       if (options.lazy && i + 1 < size) {
         const MatchFinder::Match next = finder.FindAndInsert(i + 1);
         if (next.length > cur.length) {
-          emit({data[i], 0});
+          tokens.push_back({data[i], 0});
           ++i;
           cur = next;
           continue;
@@ -355,15 +383,29 @@ std::vector<uint8_t> EncodeLh4(const uint8_t* data, size_t size, const Lh4Option
       } else {
         for (size_t k = i + 1; k < i + cur.length; ++k) finder.Insert(k);
       }
-      emit({static_cast<uint16_t>(cur.length + 253), static_cast<uint16_t>(cur.distance - 1)});
+      tokens.push_back({static_cast<uint16_t>(cur.length + 253), static_cast<uint16_t>(cur.distance - 1)});
       i += cur.length;
     } else {
-      emit({data[i], 0});
+      tokens.push_back({data[i], 0});
       ++i;
     }
     if (i < size) cur = finder.FindAndInsert(i);
   }
-  if (!block.empty()) WriteBlock(out, block);
+
+  // Blocks: each run of `largest` symbols is kept whole or halved, recursively, whichever
+  // takes fewer bits, so that the tables follow changes in the data.
+  const size_t largest = std::clamp<size_t>(options.blockSymbols, 1, 65535);
+  const size_t smallest = options.adaptiveBlocks ? std::max<size_t>(largest / 32, 1024) : largest;
+  std::vector<size_t> sizes;
+  for (size_t at = 0; at < tokens.size(); at += largest) {
+    const Token* b = tokens.data() + at;
+    ChooseBlocks(b, b + std::min(largest, tokens.size() - at), smallest, sizes);
+  }
+  const Token* at = tokens.data();
+  for (size_t n : sizes) {
+    WriteBlock(out, at, at + n);
+    at += n;
+  }
   return out.Finish();
 }
 

@@ -10,7 +10,8 @@ namespace trevlomax::pack {
 
 struct Lh4Options {
   uint32_t maxChain = 2048;         // hash-chain candidates tried per position
-  uint32_t blockSymbols = 16384;    // literal/length symbols per block (at most 65,535)
+  uint32_t blockSymbols = 65535;    // largest block, in literal/length symbols (at most 65,535)
+  bool adaptiveBlocks = true;       // halve blocks (down to 1/32) where that takes fewer bits
   bool lazy = true;                 // prefer a longer match starting one byte later
 };
 
