@@ -3,6 +3,7 @@
 // them (fixed and descriptor format), and the exit code, the exit-code log, the messages and
 // the command trace on the way out.
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
