@@ -148,7 +148,7 @@ class UpdateRig {
   std::unique_ptr<Session> session;
 };
 
-// A plain 2 MiB image with the default code at the spec's identity offset.
+// A plain 2 MiB image with the default code at the package's identity offset.
 inline std::vector<uint8_t> PlainImage(const PackageSpec& spec) {
   const uint8_t code[3] = {0x21, 0x43, 0x65};
   return MakePlainImage(kSlotSize, spec.identityOffset, code);
