@@ -260,3 +260,32 @@ TEST(UpdateFamilyB, RefusedCodeWriteDoesNotStopThePasses) {
 
 }  // namespace
 }  // namespace trevlomax::testing
+
+namespace trevlomax::testing {
+namespace {
+
+// A damaged record whose blocks would reach outside the 2 MiB image is refused before any write.
+TEST(UpdateLayoutGuard, BlocksOutsideTheImageAreNeverSent) {
+  struct Row {
+    const char* model;
+    uint16_t blockSize;
+    uint32_t totalLength;
+  };
+  for (const Row& row : {Row{"CYG-903", 0, 0x1F0000}, Row{"CYG-903", 0x8000, 0x210000}, Row{"TOB-648", 0, 0x8000},
+                         Row{"TOB-648", 0x8000, 0x7FFF0000}}) {
+    PackageSpec spec;
+    spec.model = row.model;
+    spec.blockSize = row.blockSize;
+    spec.totalLength = row.totalLength;
+    UpdateRig rig(spec, PlainImage(spec));
+    Session& s = rig.Start();
+    rig.Run();
+    EXPECT_EQ(rig.Sent(), std::vector<Cdb>{InquiryCdb(96, 0xC0)}) << row.model << " " << row.totalLength;
+    EXPECT_EQ(rig.window.BoxTexts(), std::vector<std::string>{"The device does not match with this FW !!! "});
+    EXPECT_EQ(s.ExitCode, 1);
+    EXPECT_TRUE(rig.window.terminationRequested);
+  }
+}
+
+}  // namespace
+}  // namespace trevlomax::testing

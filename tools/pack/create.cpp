@@ -41,7 +41,7 @@ void RunCreate(const CreateOptions& o) {
   std::vector<uint8_t> record(kRecordSize, 0);
   const std::string marker = PackageMarker();
   std::memcpy(record.data(), marker.data(), kMarkerSize);
-  std::memcpy(record.data() + kMarkerSize, image->data(), image->size());
+  if (!image->empty()) std::memcpy(record.data() + kMarkerSize, image->data(), image->size());
   uint8_t* t = record.data() + kMarkerSize + kSlotSize;
   t[trailer::FlashOptions] = static_cast<uint8_t>(Number("flash-options", o.flashOptions, 0xFF));
   std::memcpy(t + trailer::ModelCode, o.model.data(), o.model.size());
