@@ -11,6 +11,7 @@
 #include "lh4_encoder.h"
 #include "package/huffman_decoder.h"
 #include "package/member_decoder.h"
+#include "support/firmware_like.h"
 #include "support/run_process.h"
 #include "unit/decoder_support.h"
 
@@ -35,36 +36,7 @@ std::vector<uint8_t> Text(size_t n) {
   return std::vector<uint8_t>(s.begin(), s.begin() + static_cast<long>(n));
 }
 
-// Code-like: little-endian instruction words with a few opcodes, tables, padding and strings.
-std::vector<uint8_t> FirmwareLike(size_t n) {
-  std::mt19937 gen(11);
-  std::vector<uint8_t> v;
-  v.reserve(n);
-  while (v.size() < n) {
-    switch (gen() % 8) {
-      case 0: v.insert(v.end(), 64 + gen() % 512, 0xFF); break;
-      case 1: {
-        const auto t = Text(40 + gen() % 80);
-        v.insert(v.end(), t.begin(), t.end());
-        break;
-      }
-      case 2:
-        for (int i = 0; i < 64; ++i) {
-          const uint32_t addr = 0x80000 + (gen() % 4096) * 4;
-          for (int b = 0; b < 4; ++b) v.push_back(static_cast<uint8_t>(addr >> (8 * b)));
-        }
-        break;
-      default:
-        for (int i = 0; i < 200; ++i) {
-          const uint8_t ops[] = {0x4E, 0x20, 0x60, 0x7C, 0x08, 0x90};
-          v.push_back(ops[gen() % 6]);
-          v.push_back(static_cast<uint8_t>(gen() % 32));
-        }
-    }
-  }
-  v.resize(n);
-  return v;
-}
+using testing::FirmwareLike;
 
 // Decodes `coded` as a member of `size` bytes; fails the test unless it gives back `plain`.
 void ExpectRoundTrip(const std::vector<uint8_t>& plain, const std::string& what) {
