@@ -23,6 +23,7 @@ class ConsoleFrontEnd : public FrontEnd {
   void RunMessageLoop() override;
   void ShowException(const std::string& title, const std::string& message) override;
   int32_t ExitCode() const override { return session_ ? session_->ExitCode : 0; }
+  bool RebootRequested() const override { return session_ && session_->RebootRequested; }
 
  private:
   std::istream& in_;

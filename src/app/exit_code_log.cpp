@@ -1,5 +1,7 @@
 #include "app/exit_code_log.h"
 
+#include <unistd.h>
+
 #include <system_error>
 
 namespace trevlomax {
@@ -35,6 +37,9 @@ void ExitCodeLog::OpenLogFile(const std::filesystem::path& folder) {
 void ExitCodeLog::Write(int32_t exitCode) {
   if (!file_) return;
   std::fprintf(file_, "%d \n", exitCode);
+  // On the disk before anything else happens: a reboot may follow.
+  std::fflush(file_);
+  ::fsync(::fileno(file_));
   Replace(nullptr);
 }
 

@@ -24,6 +24,12 @@ void RunDiscovery(Session& session, const FormContext& context) {
 }
 
 void cbDrvChange(Session& session, int listPosition) {
+  // While the update runs, every command goes to the drive being updated: a pick in the list
+  // changes nothing, and the list goes back to showing that drive.
+  if (session.update.running) {
+    session.window.SetDriveSelection(session.command.SelectedDrive);
+    return;
+  }
   session.command.SelectedDrive = listPosition < 0 ? 255 : static_cast<uint8_t>(listPosition);
 }
 

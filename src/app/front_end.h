@@ -40,6 +40,8 @@ class FrontEnd {
   virtual void ShowException(const std::string& title, const std::string& message) = 0;
   // The run's ExitCode (0 when no form was made).
   virtual int32_t ExitCode() const = 0;
+  // The user chose to restart the computer at the end of an update.
+  virtual bool RebootRequested() const { return false; }
 };
 
 }  // namespace trevlomax

@@ -60,6 +60,8 @@ int32_t RunApplication(const RunConfig& config, FrontEnd& frontEnd) {
 
   const int32_t ExitCode = frontEnd.ExitCode();
   log.Write(ExitCode);
+  // Only now, with the exit code on disk: a reboot ends this process.
+  if (frontEnd.RebootRequested() && config.form.system) config.form.system->RequestReboot();
   return ExitCode;
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -31,6 +32,10 @@ inline constexpr uint32_t CompatCode = 36;   // 6 bytes, vendor form only
 inline constexpr uint32_t DriveName = 8;     // VendorId, ProductId, Revision
 inline constexpr uint32_t DriveNameSize = 28;
 }  // namespace identity
+
+// The boot (or safe) state as IdentityData shows it: "SAFE" in bytes 20..23 for the safe-state
+// models, "BOOT" in Revision for every other model.
+bool IdentityShowsBootState(const uint8_t* identityData, std::string_view model);
 
 // Status texts and the box text of the command layer.
 namespace command_text {
@@ -92,6 +97,8 @@ class CommandLayer {
 
   // Appends one line per command to this file (flushed per line). False when it cannot be opened.
   bool OpenTrace(const std::string& path);
+  // A line "# TEXT" in the trace (not a command), when a trace is open.
+  void TraceNote(const std::string& text);
 
   // Starts the worker of a long command; false when no thread can be created.
   // Tests replace it to see that path.

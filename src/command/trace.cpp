@@ -12,6 +12,13 @@ bool CommandLayer::OpenTrace(const std::string& path) {
   return true;
 }
 
+void CommandLayer::TraceNote(const std::string& text) {
+  if (trace_ == nullptr) return;
+  const std::string line = "# " + text + "\n";
+  std::fputs(line.c_str(), trace_);
+  std::fflush(trace_);
+}
+
 void CommandLayer::TraceCommand(uint32_t timeoutSeconds, const TransportResult& result) {
   if (trace_ == nullptr) return;
   TraceEntry entry;

@@ -1,5 +1,7 @@
 #include "core/session.h"
 
+#include <iostream>
+
 namespace trevlomax {
 
 void PumpingSleep(Session& session, int32_t ms) {
@@ -12,6 +14,17 @@ void PumpingSleep(Session& session, int32_t ms) {
     ms -= 1000;
     session.window.ProcessEvents();
   }
+}
+
+std::ostream* Session::DefaultErrorStream() { return &std::cerr; }
+
+void NoteOnStderr(Session& session, const std::string& text) {
+  if (session.errorStream) *session.errorStream << "trevlomax: " << text << std::endl;
+}
+
+void Warn(Session& session, const std::string& text) {
+  NoteOnStderr(session, "warning: " + text);
+  session.command.TraceNote("warning: " + text);
 }
 
 void ShutDownApplication(Session& session) {

@@ -2,6 +2,8 @@
 // Everything one run of the tool keeps: made once per run (tests make fresh ones).
 #include <array>
 #include <cstdint>
+#include <iosfwd>
+#include <string>
 
 #include "command/command_layer.h"
 #include "core/system.h"
@@ -25,17 +27,25 @@ struct DiscoveryState {
   char DriveMajorChar = 0;
   char DriveSeparatorChar = 0;
   std::array<uint8_t, kMaxDrives> BootStateMark{};
+  // PackageVersionNumber as the matching test found it for each accepted drive (DriveTable
+  // index): with a compressed package every drive has the version of its own member.
+  std::array<uint8_t, kMaxDrives> PackageVersionOf{};
 };
 
 struct UpdateState {
   uint8_t DriveVersionNumber = 0;
   bool running = false;  // the update procedure is in progress
+  // The member decoded for the drive being updated, when its family sends a decoded member.
+  bool memberDecoded = false;
+  uint8_t memberVersion = 0;
 };
 
 struct Session {
   Session(const PackageView& pkg, Transport& transport, Window& win, System& sys)
       : package(pkg), window(win), system(sys), command(transport, win, sys, params),
-        decoder(pkg.ImageSlot()) {}
+        decoder(pkg.ImageSlot()), errorStream(DefaultErrorStream()) {}
+
+  static std::ostream* DefaultErrorStream();
 
   PackageView package;
   TransferParameters params;
@@ -48,6 +58,11 @@ struct Session {
   UpdateState update;
   int32_t ExitCode = 0;
   uint8_t SilentMode = 0;
+  // Set by the end of the run; the application requests the reboot only after its logs are
+  // written and closed.
+  bool RebootRequested = false;
+  // Where notes and warnings for the person running the tool go (standard error).
+  std::ostream* errorStream;
 };
 
 // Window helpers used by discovery and the update procedure.
@@ -55,5 +70,9 @@ struct Session {
 void PumpingSleep(Session& session, int32_t ms);
 // Releases the transport once, then asks the application to terminate.
 void ShutDownApplication(Session& session);
+// One line "trevlomax: TEXT" on the error stream.
+void NoteOnStderr(Session& session, const std::string& text);
+// One line "trevlomax: warning: TEXT" on the error stream and in the command trace.
+void Warn(Session& session, const std::string& text);
 
 }  // namespace trevlomax

@@ -14,6 +14,8 @@ struct MessageBoxSpec {
   std::string caption;
   Buttons buttons = Buttons::Ok;
   bool informationIcon = false;
+  // Yes/No: No is the button Enter presses (a reflex must not restart a computer).
+  bool defaultNo = false;
 };
 
 class Window {

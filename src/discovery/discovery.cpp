@@ -1,6 +1,7 @@
 #include "discovery/discovery.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "discovery/discovery_steps.h"
@@ -38,9 +39,7 @@ std::string PlaceholderText(uint16_t address) {
 }
 
 bool ShowsBootState(const Session& s) {
-  const uint8_t* b = s.command.TransferBuffer.data();
-  if (IsSafeStateModel(s.package.ModelCode())) return std::memcmp(b + 20, "SAFE", 4) == 0;
-  return std::memcmp(b + 32, "BOOT", 4) == 0;
+  return IdentityShowsBootState(s.command.TransferBuffer.data(), s.package.ModelCode());
 }
 
 void SetUpWindow(Session& s) {
@@ -76,7 +75,22 @@ uint8_t ListPass(Session& s) {
   return candidate;
 }
 
-void Accept(DiscoveryState& d, uint8_t index) { d.UpdateList[d.UpdateCount++] = index; }
+void Accept(DiscoveryState& d, uint8_t index) {
+  d.PackageVersionOf[index] = d.PackageVersionNumber;
+  d.UpdateList[d.UpdateCount++] = index;
+}
+
+// Nothing can be written to a drive for which the package holds no firmware; the run ends as a
+// failure, so that a hidden run does not report success.
+void EndWithoutMember(Session& s) {
+  char code[16];
+  std::snprintf(code, sizeof code, "%02X %02X %02X", s.decoder.WantedCode[0], s.decoder.WantedCode[1],
+                s.decoder.WantedCode[2]);
+  NoteOnStderr(s, std::string("the compressed firmware package holds no member for the drive's code ") + code +
+                      "; nothing was written");
+  s.ExitCode = 1;
+  ShutDownApplication(s);
+}
 
 }  // namespace
 
@@ -129,7 +143,7 @@ void DiscoverDrives(Session& s) {
     switch (MatchingTest(s)) {
       case MatchVerdict::Accept: Accept(s.discovery, i); break;
       case MatchVerdict::Skip: break;
-      case MatchVerdict::ShutDown: ShutDownApplication(s); return;
+      case MatchVerdict::ShutDown: EndWithoutMember(s); return;
     }
   }
 }

@@ -64,7 +64,7 @@ MatchVerdict MatchingTest(Session& s) {
   // 3. The image's code I, the code F given to a drive without one, and the package version.
   std::array<uint8_t, 6> I{}, F{};
   if (compressed) {
-    if (!SearchMember(s.decoder, s.params.TotalLength) || s.decoder.MemberCodePos + 6 > kSlotSize)
+    if (!SearchMember(s.decoder, s.package.TotalLength()) || s.decoder.MemberCodePos + 6 > kSlotSize)
       return MatchVerdict::ShutDown;
     std::copy_n(slot + s.decoder.MemberCodePos, 6, I.begin());
     std::copy_n(slot + 14, 6, F.begin());

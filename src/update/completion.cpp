@@ -17,6 +17,38 @@ std::string DriveName(const CommandLayer& cmd) {
   return std::string(name, nul ? static_cast<size_t>(static_cast<const char*>(nul) - name) : 28);
 }
 
+// The standard identity read of the completion: at once, or after a second up to three more.
+// True when one of them answered.
+bool ReadIdentityAfterUpdate(Session& session, bool& answeredAtOnce) {
+  CommandLayer& cmd = session.command;
+  answeredAtOnce = cmd.Inquiry(96, 0);
+  if (answeredAtOnce) return true;
+  // The drive may still be restarting: give it a second, then three more tries.
+  PumpingSleep(session, 1000);
+  for (int attempt = 0; attempt < 3; ++attempt)
+    if (cmd.Inquiry(96, 0)) return true;
+  return false;
+}
+
+// A drive that runs another revision than the one sent is still working, but the person running
+// the tool should know.
+void WarnOnOtherRevision(Session& session) {
+  const uint8_t* revision = session.command.TransferBuffer.data() + identity::Revision;
+  const std::string found(reinterpret_cast<const char*>(revision), 4);
+  if (session.update.memberDecoded) {
+    // A member's version has two digits: those after the point of a revision.
+    const uint8_t expected = session.update.memberVersion;
+    if (static_cast<uint8_t>((revision[2] - '0') * 10 + (revision[3] - '0')) == expected) return;
+    Warn(session, "the drive reports revision \"" + found + "\" after the update; the firmware sent has version " +
+                      std::to_string(expected));
+    return;
+  }
+  const std::string expected = session.package.FirmwareVersion();
+  if (found == expected) return;
+  Warn(session, "the drive reports revision \"" + found + "\" after the update; the firmware sent has version \"" +
+                    expected + "\"");
+}
+
 }  // namespace
 
 Step CompleteDrive(Session& session) {
@@ -24,21 +56,22 @@ Step CompleteDrive(Session& session) {
   Window& w = session.window;
   cmd.LongCommandMode = false;
   w.SetProgressPosition(w.ProgressMaximum() * 4 / 5);
-  WaitWhileUnitAttention(session);
+  if (!WaitWhileUnitAttention(session)) return EndFlashMayError(session);
   w.SetProgressPosition(w.ProgressMaximum());
-  w.SetStatusText(texts::kStatusSuccessful);
 
-  if (cmd.Inquiry(96, 0)) {
+  // Success is shown only once the drive has answered and is not in its boot or safe state.
+  bool answeredAtOnce = false;
+  if (!ReadIdentityAfterUpdate(session, answeredAtOnce) ||
+      IdentityShowsBootState(cmd.TransferBuffer.data(), session.package.ModelCode()))
+    return EndFlashMayError(session);
+  w.SetStatusText(texts::kStatusSuccessful);
+  WarnOnOtherRevision(session);
+  if (answeredAtOnce) {
     w.SetDriveItemText(cmd.SelectedDrive, DriveName(cmd));
     w.SetDriveSelection(cmd.SelectedDrive);
     w.FocusDriveList();
-    return Step::Continue;
   }
-  // The drive may still be restarting: give it a second, then three more tries.
-  PumpingSleep(session, 1000);
-  for (int attempt = 0; attempt < 3; ++attempt)
-    if (cmd.Inquiry(96, 0)) return Step::Continue;
-  return EndWithError(session, texts::kFlashMayError, kExitErrorMessage, true);
+  return Step::Continue;
 }
 
 void EndOfRun(Session& session) {
@@ -48,14 +81,15 @@ void EndOfRun(Session& session) {
     session.window.RequestTermination();
     return;
   }
-  if (!AskYesNo(session, texts::kRestartQuestion, texts::kRestartCaption)) {
+  if (!AskYesNo(session, texts::kRestartQuestion, texts::kRestartCaption, Answer::No)) {
     ShutDownApplication(session);
     return;
   }
   session.ExitCode = kExitRestart;
   ShutDownApplication(session);
   // Nothing is deleted before the restart: the transport is the kernel's, not a file of ours.
-  session.system.RequestReboot();
+  // The application asks for the reboot once its logs are written and closed.
+  session.RebootRequested = true;
 }
 
 }  // namespace trevlomax::update

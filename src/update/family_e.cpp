@@ -29,7 +29,7 @@ Step SendLoader(Session& session) {
   if (!cmd.WriteBuffer(7, 0, 0, 0, 0x40)) return FailDownload(session, Failed::Activate);
   PumpingSleep(session, 5000);
   session.window.SetProgressPosition(static_cast<int>(session.params.CommandTimeout * 4 / 5));
-  WaitWhileUnitAttention(session);
+  if (!WaitWhileUnitAttention(session)) return EndFlashMayError(session);
   return Step::Continue;
 }
 

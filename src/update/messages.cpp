@@ -19,8 +19,9 @@ void ShowInformation(Session& session, const std::string& text) {
   session.window.ShowMessage(box);
 }
 
-bool AskYesNo(Session& session, const std::string& text, const std::string& caption) {
+bool AskYesNo(Session& session, const std::string& text, const std::string& caption, Answer defaultButton) {
   MessageBoxSpec box;
+  box.defaultNo = defaultButton == Answer::No;
   box.text = text;
   box.hasCaption = true;
   box.caption = caption;

@@ -12,18 +12,22 @@ namespace {
 int Digit(uint8_t c) { return static_cast<int>(c) - 48; }
 }  // namespace
 
+uint8_t RevisionNumber(const uint8_t* r, const std::string& model) {
+  int number = Digit(r[2]) * 10 + Digit(r[3]);
+  if (IsThreeDigitModel(model)) number += Digit(r[0]) * 100;
+  return static_cast<uint8_t>(number);
+}
+
 void ReadDriveIdentity(Session& session) {
   CommandLayer& cmd = session.command;
   if (!cmd.Inquiry(96, 0xC0)) return;  // the values of the last read stay
   const uint8_t* r = cmd.TransferBuffer.data() + 32;  // Revision
   session.discovery.DriveMajorChar = static_cast<char>(r[0]);
   session.discovery.DriveSeparatorChar = static_cast<char>(r[1]);
-  int number = Digit(r[2]) * 10 + Digit(r[3]);
-  if (IsThreeDigitModel(session.package.ModelCode())) number += Digit(r[0]) * 100;
-  session.update.DriveVersionNumber = static_cast<uint8_t>(number);
+  session.update.DriveVersionNumber = RevisionNumber(r, session.package.ModelCode());
 }
 
-Step CheckPackageAndVersion(Session& session) {
+Step CheckPackageAndVersion(Session& session, uint8_t driveIndex) {
   const DiscoveryState& d = session.discovery;
   if (!IsThreeDigitModel(session.package.ModelCode()) && d.PackageMajorChar != d.DriveMajorChar) {
     session.ExitCode = kExitErrorMessage;
@@ -34,7 +38,8 @@ Step CheckPackageAndVersion(Session& session) {
   }
   if (d.PackageSeparatorChar != d.DriveSeparatorChar) return Step::Continue;
 
-  const uint8_t package = d.PackageVersionNumber;
+  // The version discovery found for this drive (its own member, in a compressed package).
+  const uint8_t package = d.PackageVersionOf[driveIndex];
   const uint8_t drive = session.update.DriveVersionNumber;
   const char* question = nullptr;
   if (package < drive)

@@ -25,11 +25,15 @@ Step PrepareDecodedImage(Session& session, CodeSource source, uint32_t checksumL
     cmd.VendorReadPage(7);
     for (int i = 0; i < 3; ++i) decoder.WantedCode[i] = cmd.TransferBuffer[122 + 2 * i];
   }
-  if (!SearchMember(decoder, session.params.TotalLength))
+  // Bounded by the package's own length: an earlier drive's transfer may have left another one
+  // in TransferParameters.
+  if (!SearchMember(decoder, session.package.TotalLength()))
     return EndWithError(session, texts::kDeviceDoesNotMatch, kExitErrorMessage, false);
   // A run that could not finish leaves no image worth checking: never send it.
   if (decoder.DecodeMember() == DecodeOutcome::StoppedEarly || !decoder.ImageChecksum(checksumLength))
     return EndWithError(session, texts::kChecksumError, kExitErrorMessage, false);
+  session.update.memberDecoded = true;
+  session.update.memberVersion = decoder.MemberVersion();
   return Step::Continue;
 }
 

@@ -57,8 +57,10 @@ Step RunPass(Session& session) {
 
   session.window.SetProgressEnabled(true);
   SelectDrive(session, driveIndex);
+  session.update.memberDecoded = false;
   update::ReadDriveIdentity(session);
-  if (!d.BootStateFound && update::CheckPackageAndVersion(session) == Step::Ended) return Step::Ended;
+  if (!d.BootStateFound && update::CheckPackageAndVersion(session, driveIndex) == Step::Ended)
+    return Step::Ended;
   if (Dispatch(session) == Step::Ended) return Step::Ended;
   return update::CompleteDrive(session);
 }

@@ -22,14 +22,19 @@ inline constexpr int32_t kExitRestart = 3010;
 void ShowPlainMessage(Session& session, const std::string& text);
 // Caption "Trevlo", information icon.
 void ShowInformation(Session& session, const std::string& text);
-bool AskYesNo(Session& session, const std::string& text, const std::string& caption);
+// `defaultButton`: the button Enter presses (Yes unless a question says otherwise).
+bool AskYesNo(Session& session, const std::string& text, const std::string& caption,
+              Answer defaultButton = Answer::Yes);
 
 // Error exit: message, exit code, optionally the close box back, shut down.
 Step EndWithError(Session& session, const std::string& text, int32_t exitCode, bool unlockClose);
 
 // Pre-checks (pre_checks.cpp): the identity read and the package/version checks of one drive.
 void ReadDriveIdentity(Session& session);
-Step CheckPackageAndVersion(Session& session);
+// The version number of a Revision (three digits for the three-digit models), modulo 256.
+uint8_t RevisionNumber(const uint8_t* revision, const std::string& model);
+// `driveIndex`: the DriveTable index of the drive, for the package version found for it.
+Step CheckPackageAndVersion(Session& session, uint8_t driveIndex);
 
 // Building blocks shared by the families (transfer_blocks.cpp).
 void TransferStart(Session& session);
@@ -56,8 +61,13 @@ Step TransferFamilyD(Session& session);
 Step TransferFamilyE(Session& session);
 
 // Completion and end of the run (completion.cpp, readiness.cpp).
-// TEST UNIT READY until the drive leaves unit attention, bounded by CommandTimeout seconds.
-void WaitWhileUnitAttention(Session& session);
+// TEST UNIT READY, again at once while the drive answers with unit attention, bounded by
+// CommandTimeout seconds or kReadinessProbeLimit commands. False when the bound was reached with
+// the drive still in unit attention.
+inline constexpr int kReadinessProbeLimit = 10000;
+bool WaitWhileUnitAttention(Session& session);
+// The drive did not come back usable: the warning box, exit code 1, the close box back, shut down.
+Step EndFlashMayError(Session& session);
 Step CompleteDrive(Session& session);
 void EndOfRun(Session& session);
 

@@ -17,6 +17,7 @@ class FakeFrontEnd : public FrontEnd {
   bool loopRan = false;
   std::string exceptionTitle, exceptionMessage;
   int32_t exitCode = 0;  // what the run ends with
+  bool rebootRequested = false;  // the user chose to restart
   std::function<void()> onCreateForm;
 
   void Initialise() override { initialised = true; }
@@ -34,6 +35,7 @@ class FakeFrontEnd : public FrontEnd {
     exceptionMessage = m;
   }
   int32_t ExitCode() const override { return exitCode; }
+  bool RebootRequested() const override { return rebootRequested; }
 };
 
 }  // namespace trevlomax::testing

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include "app/qt/form1.h"
@@ -53,6 +54,7 @@ class FormTest : public QObject {
   void unlockCount();
   void clickDuringUpdateDoesNotEnableUpdate();
   void drivePickSetsSelectedDrive();
+  void drivePickDuringUpdateChangesNothing();
   void timer3StopsOnceADriveIsAccepted();
   void pumpingSleep_data();
   void pumpingSleep();
@@ -324,6 +326,58 @@ void FormTest::drivePickSetsSelectedDrive() {
   form.cbDrv->setCurrentIndex(-1);
   form.cbDrvChange();
   QCOMPARE(form.session().command.SelectedDrive, 255);
+}
+
+// While the update procedure runs, picks in the drive list by keyboard, wheel and mouse leave
+// every command on the drive being updated, and the list goes back to showing it.
+void FormTest::drivePickDuringUpdateChangesNothing() {
+  FormRig rig;
+  for (uint8_t target : {0, 1, 2}) rig.transport.devices.push_back(DeviceId{1, 0, target, 0, 5});
+  rig.context.SilentMode = 1;  // no restart question at the end
+  rig.context.discover = [](Session& s) {
+    s.command.InitAspiTransport();
+    for (const char* name : {"A", "B", "C"}) s.window.AddDriveItem(name);
+    ConvertTransferParameters(s.package, s.params);
+    s.discovery.BootStateFound = 1;  // no version questions
+    s.discovery.UpdateList[0] = 1;
+    s.discovery.UpdateCount = 1;
+  };
+  TForm1* formPtr = nullptr;
+  int writes = 0;
+  // Each pick happens while a block of the image is on its way.
+  rig.transport.When(
+      [&](const TransportRequest& r) {
+        if (r.cdb[0] != 0x3B || !formPtr) return false;
+        QComboBox* list = formPtr->cbDrv;
+        switch (++writes) {
+          case 10: QTest::keyClick(list, Qt::Key_Down); break;
+          case 20: QTest::keyClick(list, Qt::Key_Up); break;
+          case 30: {
+            QWheelEvent wheel(QPointF(5, 5), list->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(list, &wheel);
+            break;
+          }
+          case 40:
+            list->setCurrentIndex(0);  // a mouse pick: the item changes, then activated
+            emit list->activated(0);
+            break;
+          default: break;
+        }
+        return false;
+      },
+      ScriptedAnswer::Good());
+  TForm1 form(rig.context);
+  formPtr = &form;
+  form.SetControlPanelVisible(true);
+  form.show();
+  form.cbDrv->setFocus();
+  form.bbFlashClick();
+
+  QVERIFY(writes >= 248);
+  for (const RecordedRequest& r : rig.transport.requests) QCOMPARE(r.address, uint16_t{0x0101});
+  QCOMPARE(form.cbDrv->currentIndex(), 1);
+  QCOMPARE(form.session().command.SelectedDrive, 1);
 }
 
 void FormTest::timer3StopsOnceADriveIsAccepted() {

@@ -109,6 +109,32 @@ TEST_F(StartUp, LfoWritesTheExitCodeToOutfile) {
   EXPECT_EQ(Slurp("outfile"), "3010 \n");
 }
 
+// The restart ends this process: the exit code must be on disk, its file closed, before it is
+// asked for; and it is asked for only when the user chose it.
+TEST_F(StartUp, RebootIsRequestedOnlyAfterTheExitCodeIsWritten) {
+  struct RebootWatcher : VirtualClock {
+    std::string outfileAtReboot;
+    void RequestReboot() override {
+      outfileAtReboot = Slurp("outfile");
+      VirtualClock::RequestReboot();
+    }
+  };
+  for (bool chosen : {true, false}) {
+    Prepare(chosen ? "reboot_yes" : "reboot_no");
+    RebootWatcher watcher;
+    config_.form.system = &watcher;
+    fe_ = FakeFrontEnd{};
+    fe_.exitCode = chosen ? 3010 : 0;
+    fe_.rebootRequested = chosen;
+    EXPECT_EQ(Start({"/lfo"}), chosen ? 3010 : 0);
+    EXPECT_EQ(watcher.rebootRequests, chosen ? 1 : 0);
+    if (chosen) {
+      EXPECT_EQ(watcher.outfileAtReboot, "3010 \n");
+    }
+    TearDown();
+  }
+}
+
 TEST_F(StartUp, LfoTwiceEmptiesOutfileAndWritesOnce) {
   Prepare("lfo_twice");
   std::ofstream("outfile") << "an older run's text\n";

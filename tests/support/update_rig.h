@@ -118,6 +118,7 @@ class UpdateRig {
     ds.PackageSeparatorChar = static_cast<char>(std::toupper(static_cast<unsigned char>(v[1])));
     ds.PackageVersionNumber = static_cast<uint8_t>(
         (IsThreeDigitModel(spec_.model) ? (v[0] - 48) * 100 : 0) + (v[2] - 48) * 10 + (v[3] - 48));
+    for (uint8_t index : accepted) ds.PackageVersionOf[index] = ds.PackageVersionNumber;
     const std::string& r = drives.back().before;
     ds.DriveMajorChar = r[0];
     ds.DriveSeparatorChar = r[1];

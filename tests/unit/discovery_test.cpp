@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <sstream>
 
 #include "command/emulated/emulated_transport.h"
 #include "core/session.h"
@@ -310,13 +311,20 @@ TEST(Discovery, CompressedPackagePicksTheMemberOfTheDrivesCode) {
   EXPECT_EQ(empty.session.discovery.UpdateCount, 0);
 }
 
-TEST(Discovery, CompressedPackageWithoutAMemberShutsDownSilently) {
+TEST(Discovery, CompressedPackageWithoutAMemberShutsDownAsAFailure) {
   auto image = MemberImage({{{0x11, 0x22, 0x33}, "12"}});
   testing::PackageSpec spec;
   spec.totalLength = static_cast<uint32_t>(image.size());
   Rig rig({Drive(0), Drive(1)}, spec, image);
+  std::ostringstream err;
+  rig.session.errorStream = &err;
   rig.Run();
   EXPECT_TRUE(rig.window.terminationRequested);
+  // No box, but a failure: exit code 1 and one line on stderr that says why.
+  EXPECT_EQ(rig.session.ExitCode, 1);
+  EXPECT_EQ(err.str(),
+            "trevlomax: the compressed firmware package holds no member for the drive's code 4D 58 12; "
+            "nothing was written\n");
   EXPECT_FALSE(rig.session.command.TransportLoaded());
   EXPECT_EQ(rig.window.BoxTexts(), (std::vector<std::string>{kAdmin}));
   EXPECT_EQ(rig.session.discovery.UpdateCount, 0);

@@ -4,10 +4,12 @@
 
 #include "command/emulated/default_drive.h"
 #include "command/emulated/emulated_transport.h"
+#include "command/emulated/image_layout.h"
 #include "core/virtual_clock.h"
 #include "discovery/discovery.h"
 #include "support/scripted_window.h"
 #include "support/test_package.h"
+#include "unit/decoder_support.h"
 #include "update/update.h"
 
 namespace trevlomax::testing {
@@ -57,7 +59,7 @@ TEST_P(UpdateWithEmulatedDrives, DriveTakesTheWholeImageAndComesBackAtThePackage
   ASSERT_FALSE(window.boxes.empty());
   EXPECT_EQ(window.boxes.back().caption, "Trevlo ");
   EXPECT_EQ(session.ExitCode, 3010);
-  EXPECT_EQ(clock.rebootRequests, 1);
+  EXPECT_TRUE(session.RebootRequested);
   EXPECT_EQ(transport.Releases(), 1);
 }
 
@@ -69,6 +71,74 @@ INSTANTIATE_TEST_SUITE_P(Families, UpdateWithEmulatedDrives,
                                            EmulatedCase{"E", "NUJ-226", 0x05, 3, 0},
                                            EmulatedCase{"E_Loader", "PRL-330", 0x07, 1, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+
+// Two drives and a compressed package (family D): each drive is checked against, and sent, the
+// member of its own code, wherever that member lies below the package's TotalLength.
+TEST(UpdateWithEmulatedDrives, TwoDrivesEachGetTheirOwnMemberAndVersionQuestion) {
+  const std::array<uint8_t, 3> first = {0x21, 0x43, 0x65}, second = {0x31, 0x52, 0x73};
+  auto member = [](const std::array<uint8_t, 3>& code, const char digits[2], uint8_t literal) {
+    MemberSpec m;
+    std::copy(code.begin(), code.end(), m.code);
+    m.digits[0] = digits[0];
+    m.digits[1] = digits[1];
+    m.decodedSize = 0x8000;
+    m.coded = SingleLiteralStream(0x8000, literal);  // 0x8080 or 0x4040 words: checksum 0
+    return m;
+  };
+  // A member no drive has, large enough that the first drive's member lies past 0x170000, the
+  // length the second pass of family D leaves behind.
+  MemberSpec filler;
+  filler.code[0] = 0x77;
+  filler.coded.assign(0x170000, 0);
+  const std::vector<uint8_t> slot =
+      MakeSlot({member(second, "09", 0x80), filler, member(first, "06", 0x40)});
+  PackageSpec spec;  // MXA-512, TotalLength 0x1F0000
+  const std::vector<uint8_t> record = MakeRecord(spec, slot);
+  const PackageView package{record.data()};
+
+  auto drive = [&](uint8_t target, const std::array<uint8_t, 3>& code, const char* before, const char* after) {
+    emulated::DriveDescription d = emulated::DefaultDrive(package);
+    d.target = target;
+    d.revision = before;
+    d.vendorInquiry = true;  // the update's identity read uses the vendor form
+    for (int i = 0; i < 3; ++i) {
+      d.page7[122 + 2 * i] = code[i];
+      d.page7[123 + 2 * i] = static_cast<uint8_t>(255 - code[i]);
+    }
+    d.update.expect = emulated::ExpectationFromPackage(package, d.page7.data() + 122);  // its own member
+    d.update.newRevision = after;
+    return d;
+  };
+  VirtualClock clock;
+  // Drive 0 runs 0.08 and its member is 06 (older: the question is due); drive 1 runs 0.05 and
+  // its member is 09 (newer: no question). Discovery examines drive 1 last.
+  emulated::EmulatedTransport transport({drive(0, first, "0.08", "0.06"), drive(1, second, "0.05", "0.09")}, clock);
+  ScriptedWindow window;
+  window.answers = {Answer::Yes, Answer::Yes, Answer::No};
+  Session session(package, transport, window, clock);
+
+  DiscoverDrives(session);
+  ASSERT_EQ(session.discovery.UpdateCount, 2);
+  RunUpdateProcedure(session);
+
+  EXPECT_EQ(window.BoxTexts(),
+            (std::vector<std::string>{
+                "User is required to have Administrator rights in order to execute the firmware flash utility "
+                "successfully.",
+                "The FW is older than previous one. Do you want to continue?",
+                "Update Successful.\nPlease re-boot your computer and that all unsaved data should be saved before "
+                "rebooting the system."}));
+  for (uint16_t address : {0x0000, 0x0001}) {
+    const emulated::EmulatedDrive* d = transport.Drive(address);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->LastImageComplete()) << address;
+    EXPECT_EQ(d->Activations(), 1u) << address;
+  }
+  EXPECT_EQ(transport.Drive(0x0000)->Revision(), "0.06");
+  EXPECT_EQ(transport.Drive(0x0001)->Revision(), "0.09");
+  EXPECT_EQ(session.ExitCode, 0);
+}
 
 }  // namespace
 }  // namespace trevlomax::testing

@@ -98,7 +98,7 @@ TEST(FamilyE, UnitAttentionThenNotReadyAfterTheLoader) {
   EXPECT_EQ(s.ExitCode, 0);
 }
 
-TEST(FamilyE, LoaderWaitIsBoundedLikeTheCompletion) {
+TEST(FamilyE, LoaderWaitProbesWithoutPauseUntilTheDriveLeavesUnitAttention) {
   PackageSpec spec;
   spec.model = "PRL-330";
   spec.flashOptions = 0x02;
@@ -106,16 +106,15 @@ TEST(FamilyE, LoaderWaitIsBoundedLikeTheCompletion) {
   spec.blockSize = 0x8000;
   spec.timeout = 20;
   UpdateRig rig(spec, PlainImage(spec));
-  // Stuck well past the bound: the wait gives up after 1 + 10 + 20 probes, the rest is left to
-  // the completion's wait.
   rig.transport.OnCdb({0x00}, UnitAttention(), 40);
   rig.Start();
   rig.Run();
   const auto sent = rig.Sent();
-  ASSERT_EQ(sent.size(), 4u + 31u + 3u + 10u + 1u);
-  for (size_t i = 4; i < 4 + 31; ++i) EXPECT_EQ(sent[i], TestUnitReadyCdb()) << i;
-  EXPECT_EQ(sent[4 + 31], WriteBufferCdb(1, 1, 0, 0, 0x00));
-  EXPECT_EQ(rig.clock.NowMs(), 5000u + 20000u);
+  // Loader (4 with the identity read), 41 probes back to back, then the main sequence.
+  ASSERT_EQ(sent.size(), 4u + 41u + 3u + 1u + 1u);
+  for (size_t i = 4; i < 4 + 41; ++i) EXPECT_EQ(sent[i], TestUnitReadyCdb()) << i;
+  EXPECT_EQ(sent[4 + 41], WriteBufferCdb(1, 1, 0, 0, 0x00));
+  EXPECT_EQ(rig.clock.NowMs(), 5000u);  // the loader's own 5 s, no pause in the wait
 }
 
 TEST(FamilyE, CompatCodeStepAndACompressedPackageSentAsStored) {

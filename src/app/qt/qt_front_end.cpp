@@ -135,6 +135,8 @@ void QtFrontEnd::ShowException(const std::string& title, const std::string& mess
 
 int32_t QtFrontEnd::ExitCode() const { return form_ ? form_->session().ExitCode : 0; }
 
+bool QtFrontEnd::RebootRequested() const { return form_ && form_->session().RebootRequested; }
+
 std::unique_ptr<FrontEnd> MakeQtFrontEnd(int& argc, char** argv) {
   return std::make_unique<QtFrontEnd>(argc, argv);
 }

@@ -30,6 +30,7 @@ class QtFrontEnd : public FrontEnd {
   void RunMessageLoop() override;
   void ShowException(const std::string& title, const std::string& message) override;
   int32_t ExitCode() const override;
+  bool RebootRequested() const override;
 
   TForm1* form() const { return form_.get(); }
 
