@@ -7,7 +7,7 @@ SUDO=""
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
   g++ cmake make libgtest-dev libbenchmark-dev \
-  qt6-base-dev fonts-dejavu-core nlohmann-json3-dev libcli11-dev \
+  qt6-base-dev fonts-dejavu-core nlohmann-json3-dev libcli11-dev zlib1g-dev \
   lhasa p7zip-full unar libjlha-java default-jre-headless \
   clang libclang-rt-14-dev \
   xvfb xauth \

@@ -10,6 +10,7 @@
 #include "command/emulated/emulated_factory.h"
 #include "command/sg/sg_transport.h"
 #include "core/system.h"
+#include "package/package_integrity.h"
 
 namespace trevlomax {
 
@@ -45,6 +46,12 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
     std::cout << kToolVersion << "\ncarried firmware: model " << carried.ModelCode() << ", version "
               << carried.FirmwareVersion() << "\n";
     return 0;
+  }
+  // A damaged copy of the tool must not send its image anywhere: checked before any drive is seen.
+  const std::string damage = IntegrityProblem(CheckPackageIntegrity(carried.record));
+  if (!damage.empty()) {
+    std::cerr << "trevlomax: " << damage << ". Nothing is done.\n";
+    return 1;
   }
   const std::vector<std::string> problems = ValidatePackage(carried);
   if (!problems.empty()) {

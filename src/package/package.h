@@ -10,7 +10,12 @@ namespace trevlomax {
 inline constexpr uint32_t kMarkerSize = 6;
 inline constexpr uint32_t kSlotSize = 0x200000;
 inline constexpr uint32_t kTrailerSize = 38;
-inline constexpr uint32_t kRecordSize = kMarkerSize + kSlotSize + kTrailerSize;
+// The integrity field follows the trailer (package_integrity.h).
+inline constexpr uint32_t kIntegrityOffset = kMarkerSize + kSlotSize + kTrailerSize;
+inline constexpr uint32_t kIntegritySize = 8;
+inline constexpr uint32_t kRecordSize = kIntegrityOffset + kIntegritySize;
+// A record as builds before the integrity field made it.
+inline constexpr uint32_t kRecordSizeWithoutIntegrity = kIntegrityOffset;
 
 // Trailer field offsets (k, from the start of the trailer).
 namespace trailer {

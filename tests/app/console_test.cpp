@@ -1,5 +1,6 @@
 // The console front-end: the window port on a terminal, and the program driven through pipes.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -164,6 +165,10 @@ TEST(ConsoleProgram, MalformedCarriedPackageIsRefused) {
   const size_t blockSize = at + 6 + 0x200000 + 23;
   exe[blockSize] = 0;
   exe[blockSize + 1] = 0;
+  // Sealed again, as trevlomax-pack would seal such a package: the integrity check passes.
+  const auto* covered = reinterpret_cast<const Bytef*>(exe.data() + at + 6);
+  const uLong crc = crc32(crc32(0L, Z_NULL, 0), covered, 0x200000 + 38);
+  for (int i = 0; i < 4; ++i) exe[at + 0x200030 + i] = static_cast<char>(crc >> (24 - 8 * i));
   const fs::path copy = dir / "trevlomax";
   std::ofstream(copy, std::ios::binary) << exe;
   fs::permissions(copy, fs::perms::owner_all);

@@ -235,7 +235,7 @@ TEST(EmulatedJson, FilesRelativeToTheDescription) {
   }
   EXPECT_FALSE(emulated::ReadDriveSetFile((dir / "bad.json").string(), nullptr, error));
   EXPECT_EQ(error, (dir / "bad.json").string() +
-                       ": /drives/0/update/expect/package: a package file holds 2097196 bytes, this one 3");
+                       ": /drives/0/update/expect/package: a package file holds 2097204 bytes, this one 3");
 }
 
 TEST(EmulatedJson, FactoryStartsNothingOnABadFile) {

@@ -1,6 +1,9 @@
 // trevlomax-pack create / info / embed, run as the user runs them.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <cstdio>
 #include <fstream>
 
 #include "pack_file.h"
@@ -131,6 +134,117 @@ TEST(PackTool, EmbedRefusesAMissingOrRepeatedMarker) {
   EXPECT_FALSE(std::filesystem::exists(dir / "out"));
   r = RunCommand(kPack + " info " + Quote(dir / "bad.pkg"));
   EXPECT_NE(r.status, 0);
+}
+
+// The CRC-32 (zlib) of a record's image slot and trailer, as the integrity field must hold it.
+uint32_t SlotAndTrailerCrc(const uint8_t* record) {
+  return static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), record + kMarkerSize, kSlotSize + kTrailerSize));
+}
+
+std::string Hex8(uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%08x", v);
+  return b;
+}
+
+TEST(PackTool, CreateStoresTheCrcOfSlotAndTrailerAfterTheTrailer) {
+  auto dir = FreshDir("pack_integrity_create");
+  const uint8_t code[3] = {0x11, 0x22, 0x33};
+  WriteAll(dir / "img.bin", testing::MakePlainImage(0x1F0000, 0xA000, code));
+  auto r = RunCommand(kPack + " create --image " + Quote(dir / "img.bin") + " --model MXA-512 --version 1.03 -o " +
+                      Quote(dir / "p.pkg") + " 2>&1");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const auto pkg = ReadAll(dir / "p.pkg");
+  ASSERT_EQ(pkg.size(), 0x200034u);
+  const uint8_t* field = pkg.data() + 0x20002C;
+  EXPECT_EQ(std::string(field, field + 4), "TXC1");
+  const uint32_t crc = SlotAndTrailerCrc(pkg.data());
+  EXPECT_EQ(BigEndian32(field + 4), crc);
+  r = RunCommand(kPack + " info " + Quote(dir / "p.pkg"));
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Integrity CRC-32:    " + Hex8(crc) + " stored, " + Hex8(crc) + " computed (intact)"),
+            std::string::npos)
+      << r.out;
+}
+
+// Copies of the built tool, changed in one place each: the tool refuses to start, and nothing
+// reaches the (emulated) drive.
+struct IntegrityCase {
+  const char* name;
+  uint32_t offset;  // from the marker
+  uint8_t xorMask;
+  bool clearTag;    // an older build: no integrity field after the trailer
+};
+
+class CarriedPackageIntegrity : public ::testing::TestWithParam<IntegrityCase> {};
+
+TEST_P(CarriedPackageIntegrity, ADamagedOrUnsealedPackageIsRefusedBeforeAnyDrive) {
+  const IntegrityCase& c = GetParam();
+  auto dir = FreshDir(std::string("pack_integrity_") + c.name);
+  auto exe = ReadAll(kTool);
+  const size_t at = pack::FindMarkers(exe).front();
+  exe[at + c.offset] ^= c.xorMask;
+  if (c.clearTag) std::fill_n(exe.begin() + static_cast<long>(at + 0x20002C), 4, 0);
+  const uint32_t expected = BigEndian32(exe.data() + at + 0x200030);
+  const uint32_t found = SlotAndTrailerCrc(exe.data() + at);
+  WriteAll(dir / "tool", exe);
+  std::filesystem::permissions(dir / "tool", std::filesystem::perms::owner_all);
+
+  auto r = RunCommand("cd " + Quote(dir) + " && ./tool --simulate --console --trace=" + Quote(dir / "trace") +
+                      " /lfo </dev/null 2>&1");
+  EXPECT_EQ(r.status, 1) << r.out;
+  if (c.clearTag) {
+    EXPECT_NE(r.out.find("has no integrity field"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("rebuild it"), std::string::npos) << r.out;
+  } else {
+    EXPECT_NE(r.out.find("damaged: its CRC-32 should be " + Hex8(expected) + " but is " + Hex8(found)),
+              std::string::npos)
+        << r.out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "trace")) << "no command was sent";
+
+  r = RunCommand(kPack + " info " + Quote(dir / "tool"));
+  EXPECT_NE(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find(c.clearTag ? "Integrity CRC-32:    none" : "(DAMAGED)"), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CarriedPackageIntegrity,
+                         ::testing::Values(IntegrityCase{"ImageBit", 6 + 0x12345, 0x10, false},
+                                           IntegrityCase{"TrailerVersionBit", 6 + 0x200000 + 14, 0x01, false},
+                                           IntegrityCase{"StoredCrcBit", 0x200033, 0x80, false},
+                                           IntegrityCase{"NoField", 0, 0, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PackTool, PackagesAndExecutablesWithoutTheFieldAreRefused) {
+  auto dir = FreshDir("pack_integrity_old");
+  testing::PackageSpec spec;
+  auto record = testing::MakeRecord(spec, testing::MakePlainImage(0x1F0000, 0xA000, (const uint8_t[]){1, 2, 3}));
+  WriteAll(dir / "p.pkg", record);
+  // A package file as an older trevlomax-pack wrote it: the record ends at the trailer.
+  WriteAll(dir / "old.pkg", std::vector<uint8_t>(record.begin(), record.begin() + 0x20002C));
+  // An executable of an older build: its record has no field after the trailer.
+  auto oldExe = ReadAll(kTool);
+  std::fill_n(oldExe.begin() + static_cast<long>(pack::FindMarkers(oldExe).front() + 0x20002C), 4, 0);
+  WriteAll(dir / "old.exe", oldExe);
+  // One flipped bit in a package file.
+  auto damaged = record;
+  damaged[6 + 0x100] ^= 0x01;
+  WriteAll(dir / "damaged.pkg", damaged);
+
+  const std::pair<std::string, std::string> cases[] = {
+      {" info " + Quote(dir / "old.pkg"), "rebuild it with trevlomax-pack create"},
+      {" embed --package " + Quote(dir / "old.pkg") + " --into " + Quote(kTool), "rebuild it"},
+      {" embed --package " + Quote(dir / "p.pkg") + " --into " + Quote(dir / "old.exe"), "no integrity field"},
+      {" embed --package " + Quote(dir / "damaged.pkg") + " --into " + Quote(kTool),
+       "should be " + Hex8(SlotAndTrailerCrc(record.data())) + " but is " + Hex8(SlotAndTrailerCrc(damaged.data()))},
+  };
+  for (const auto& [args, message] : cases) {
+    const bool embed = args.find(" embed") == 0;
+    auto r = RunCommand(kPack + args + (embed ? " -o " + Quote(dir / "out") : std::string()) + " 2>&1");
+    EXPECT_NE(r.status, 0) << args;
+    EXPECT_NE(r.out.find(message), std::string::npos) << args << "\n" << r.out;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out")) << args;
+  }
 }
 
 }  // namespace

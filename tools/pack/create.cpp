@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "pack_file.h"
 #include "package/package.h"
+#include "package/package_integrity.h"
 
 namespace trevlomax::pack {
 
@@ -66,6 +67,7 @@ void RunCreate(const CreateOptions& o) {
   }
   if (FindMarkers(record).size() != 1)
     Fail("--image: the image contains the package marker bytes; an executable could not hold it");
+  SealPackage(record.data());
   if (!WriteFile(o.output, record, error)) Fail(error);
 }
 
@@ -73,7 +75,7 @@ void RunCreate(const CreateOptions& o) {
 
 void RegisterCreate(CLI::App& app) {
   auto o = std::make_shared<CreateOptions>();
-  auto* sub = app.add_subcommand("create", "Write a package file (marker, 2 MiB slot, trailer)");
+  auto* sub = app.add_subcommand("create", "Write a package file (marker, 2 MiB slot, trailer, integrity field)");
   sub->add_option("--image", o->image, "Firmware image (plain or compressed), at most 2 MiB")->required();
   sub->add_option("--model", o->model, "Drive model code, up to 7 characters")->required();
   sub->add_option("--version", o->version, "Firmware version, 4 characters (X.YY)")->required();

@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "pack_file.h"
 #include "package/package.h"
+#include "package/package_integrity.h"
 
 namespace trevlomax::pack {
 
@@ -19,6 +20,8 @@ void RunEmbed(const EmbedOptions& o) {
   auto pkgAt = LocateRecord(*pkg, error);
   if (!pkgAt) Fail(o.package + ": " + error);
   const uint8_t* record = pkg->data() + *pkgAt;
+  const std::string damage = IntegrityProblem(CheckPackageIntegrity(record));
+  if (!damage.empty()) Fail(o.package + ": " + damage);
   const auto problems = ValidatePackage(PackageView{record});
   if (!problems.empty()) Fail(o.package + ": malformed package: " + problems.front());
 
@@ -29,6 +32,11 @@ void RunEmbed(const EmbedOptions& o) {
     Fail(o.into + ": the package marker occurs " + std::to_string(markers.size()) +
          " times; it must occur exactly once");
   if (markers.front() + kRecordSize > exe->size()) Fail(o.into + ": the record at the marker is cut short");
+  // An executable of an older build has no room after its trailer: writing the field there would
+  // overwrite whatever follows the record.
+  if (CheckPackageIntegrity(exe->data() + markers.front()).status == IntegrityCheck::Status::Missing)
+    Fail(o.into + ": built by an older trevlomax, its package record has no integrity field; embed into an "
+                  "executable of this version");
   std::memcpy(exe->data() + markers.front(), record, kRecordSize);
   if (FindMarkers(*exe).size() != 1)
     Fail(o.package + ": its image holds the marker bytes; the result would be ambiguous");

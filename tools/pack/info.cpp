@@ -6,6 +6,7 @@
 #include "pack_file.h"
 #include "package/member_decoder.h"
 #include "package/package.h"
+#include "package/package_integrity.h"
 
 namespace trevlomax::pack {
 
@@ -93,6 +94,16 @@ int DescribePackage(const uint8_t* record, std::ostream& out) {
         << "\n";
 
   auto problems = ValidatePackage(pkg);
+  const IntegrityCheck integrity = CheckPackageIntegrity(record);
+  if (integrity.status == IntegrityCheck::Status::Missing) {
+    out << "Integrity CRC-32:    none\n";
+  } else {
+    char line[96];
+    std::snprintf(line, sizeof line, "Integrity CRC-32:    %08x stored, %08x computed (%s)\n", integrity.stored,
+                  integrity.computed, integrity.status == IntegrityCheck::Status::Intact ? "intact" : "DAMAGED");
+    out << line;
+  }
+  if (integrity.status != IntegrityCheck::Status::Intact) problems.push_back(IntegrityProblem(integrity));
   int memberProblems = 0;
   if (compressed) memberProblems = DescribeMembers(pkg.ImageSlot(), p.TotalLength, out);
   if (uint64_t{p.IdentityBlockOffset} + 1024 <= kSlotSize) {

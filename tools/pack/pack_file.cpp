@@ -81,6 +81,11 @@ std::optional<size_t> LocateRecord(const std::vector<uint8_t>& data, std::string
   // A package file is exactly one record starting with the marker (its image may hold
   // marker bytes by chance; the record's own marker is at 0).
   if (data.size() == kRecordSize && markers.front() == 0) return size_t{0};
+  if (data.size() == kRecordSizeWithoutIntegrity && markers.front() == 0) {
+    error = "a package file without the integrity field (made by an older trevlomax-pack); rebuild it with "
+            "trevlomax-pack create";
+    return std::nullopt;
+  }
   if (markers.size() != 1) {
     error = "the package marker occurs " + std::to_string(markers.size()) + " times (expected once)";
     return std::nullopt;
