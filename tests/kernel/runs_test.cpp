@@ -189,10 +189,10 @@ TEST_F(KernelRuns, DriveWithoutVendorCommandIsNotOffered) {
 
 // Family E with TotalLength below BlockSize: no mode 6 block, only the mode 1 open and the
 // mode 7 activate; the completion's readiness wait then sees the real unit attention that
-// the activation raised, then GOOD. The package presets silent mode but not the hidden
-// window, so the drive list is on screen and shows the drive's name again after the update,
-// and the run ends with 0 without the restart question.
-TEST_F(KernelRuns, FamilyEUpdateSucceedsThroughTheKernel) {
+// the activation raised, then GOOD. scsi_debug keeps reporting "BOOT" as its revision, so the
+// identity read after the update shows a drive still in its boot state: the update has failed,
+// "Flash may error, ..." and exit code 1, never "Update Successful".
+TEST_F(KernelRuns, FamilyEDriveStillInBootStateAfterTheUpdateIsAFailure) {
   const fs::path dir = Payload().parent_path() / "package";
   fs::remove_all(dir);
   fs::create_directories(dir);
@@ -207,16 +207,16 @@ TEST_F(KernelRuns, FamilyEUpdateSucceedsThroughTheKernel) {
       testing::Quote(dir / "trevlomax") + " 2>&1");
   ASSERT_EQ(made.status, 0) << made.out;
 
-  // Yes to the administrator question, then Enter for Update.
-  const GuestRun run = RunTool({"PRL-330", "BOOT"}, {dir / "trevlomax", "--console /lfo", "y\n\n"});
+  // Yes to the administrator question, Enter for Update, Enter for the OK of the failure box.
+  const GuestRun run = RunTool({"PRL-330", "BOOT"}, {dir / "trevlomax", "--console /lfo", "y\n\n\n"});
   ASSERT_TRUE(run.ok) << run.log;
   ASSERT_TRUE(run.Has("exit-status")) << Diagnostics(run);
-  EXPECT_EQ(run.File("exit-status"), "0\n") << Diagnostics(run);
-  EXPECT_EQ(run.File("outfile"), "0 \n");
+  EXPECT_EQ(run.File("exit-status"), "1\n") << Diagnostics(run);
+  EXPECT_EQ(run.File("outfile"), "1 \n");
   const std::string console = run.File("console.txt");
   const char kName[] = "TREVLO  PRL-330         BOOT";
-  ExpectInOrder(console, {kAdminQuestion, kName, "Update Successful", kName});
-  for (const char* unexpected : {"Error", "Update Successful.\nPlease re-boot", "Flash may error"})
+  ExpectInOrder(console, {kAdminQuestion, kName, "Flash may error, please close this window and restart your system!"});
+  for (const char* unexpected : {"Error", "Update Successful"})
     EXPECT_EQ(console.find(unexpected), std::string::npos) << unexpected << " in:\n" << console;
   std::vector<std::string> trace = BootDriveDiscovery();
   for (const char* line : {
