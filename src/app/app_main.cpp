@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "app/console_front_end.h"
 #include "app/run_application.h"
+#include "app/signal_guard.h"
 #include "command/emulated/emulated_factory.h"
 #include "command/sg/sg_transport.h"
 #include "core/system.h"
@@ -31,7 +32,9 @@ class SimulatedRestartSystem : public RealSystem {
 
 }  // namespace
 
-int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& gui) {
+int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& gui, Inhibitor* inhibitor) {
+  // First of all, before any thread exists: every thread inherits the blocked signals.
+  SignalGuard signalGuard;
   std::vector<std::string> args(argv, argv + argc);
   const Extensions ext = ParseExtensions(args);
   if (!ext.error.empty()) {
@@ -90,6 +93,9 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
   config.form.transport = transport.get();
   config.form.system = &system;
   config.form.traceFile = ext.traceFile;
+  config.form.writePhaseGuard = &signalGuard;
+  config.form.inhibitor = inhibitor;
+  config.signalGuard = &signalGuard;
   config.logRoot = EnvironmentPath("TREVLOMAX_LOG_ROOT", "/");
   config.lockDir = EnvironmentPath("TREVLOMAX_LOCK_DIR", "/run/lock");
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/front_end.h"
+#include "core/write_phase.h"
 #include "package/package.h"
 
 namespace trevlomax {
@@ -17,7 +18,8 @@ struct GuiHooks {
   std::function<std::unique_ptr<FrontEnd>(int& argc, char** argv)> make;
 };
 
-// The whole program; `gui` is empty in a build without Qt.
-int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& gui);
+// The whole program; `gui` is empty in a build without Qt, `inhibitor` null in one without
+// libsystemd.
+int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& gui, Inhibitor* inhibitor);
 
 }  // namespace trevlomax

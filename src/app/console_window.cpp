@@ -135,6 +135,13 @@ Answer ConsoleWindow::ShowMessage(const MessageBoxSpec& box) {
   }
 }
 
+void ConsoleWindow::WritePhaseStarted() {
+  EndStatusLine();
+  out_ << "The firmware is being written: this cannot be interrupted. Ctrl-C, closing the terminal and "
+          "shutdown wait until the drive is finished.\n"
+       << std::flush;
+}
+
 void ConsoleWindow::Show() {
   shown_ = true;
   EndStatusLine();

@@ -41,6 +41,7 @@ class ConsoleWindow : public Window {
   void UnlockCloseButton() override { closeLocked_ = false; }
   void CloseWindow() override;
   Answer ShowMessage(const MessageBoxSpec& box) override;
+  void WritePhaseStarted() override;
   void ProcessEvents() override { out_.flush(); }
   void RequestTermination() override { terminationRequested_ = true; }
   bool TerminationRequested() const override { return terminationRequested_; }

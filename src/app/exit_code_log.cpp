@@ -35,6 +35,7 @@ void ExitCodeLog::OpenLogFile(const std::filesystem::path& folder) {
 }
 
 void ExitCodeLog::Write(int32_t exitCode) {
+  std::lock_guard<std::mutex> lock(writeMutex_);
   if (!file_) return;
   std::fprintf(file_, "%d \n", exitCode);
   // On the disk before anything else happens: a reboot may follow.

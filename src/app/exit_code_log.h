@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 
 namespace trevlomax {
 
@@ -27,10 +28,12 @@ class ExitCodeLog {
   // Opens folder/cpeExitCode.txt emptied; replaces a stream opened before.
   void OpenLogFile(const std::filesystem::path& folder);
   bool IsOpen() const { return file_ != nullptr; }
-  // Writes "%d \n" and closes the stream; nothing when no stream is open.
+  // Writes "%d \n" and closes the stream; nothing when no stream is open. Once only, also when
+  // the end of the run and a signal's watcher both come here.
   void Write(int32_t exitCode);
 
  private:
+  std::mutex writeMutex_;
   void Replace(std::FILE* file);
   std::FILE* file_ = nullptr;
 };

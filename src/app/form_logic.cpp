@@ -10,6 +10,8 @@ namespace trevlomax {
 std::unique_ptr<Session> MakeSession(const FormContext& context, Window& window) {
   auto session = std::make_unique<Session>(context.package, *context.transport, window, *context.system);
   session->SilentMode = context.SilentMode;
+  session->writePhaseGuard = context.writePhaseGuard;
+  session->inhibitor = context.inhibitor;
   if (!context.traceFile.empty() && !session->command.OpenTrace(context.traceFile))
     throw std::runtime_error("Cannot open the trace file " + context.traceFile);
   return session;

@@ -22,6 +22,9 @@ struct FormContext {
   // Discovery and the update procedure; tests put their own in.
   std::function<void(Session&)> discover;
   std::function<void(Session&)> runUpdate;
+  // The write phase's signal hold and sleep lock (none: nothing is held).
+  WritePhaseGuard* writePhaseGuard = nullptr;
+  Inhibitor* inhibitor = nullptr;
 };
 
 class FrontEnd {

@@ -4,6 +4,9 @@
 #if TREVLOMAX_WITH_QT
 #include "app/qt/qt_front_end.h"
 #endif
+#if TREVLOMAX_WITH_LOGIND
+#include "app/logind/logind_inhibitor.h"
+#endif
 
 int main(int argc, char** argv) {
   trevlomax::GuiHooks gui;
@@ -11,5 +14,10 @@ int main(int argc, char** argv) {
   gui.usable = trevlomax::QtDisplayUsable;
   gui.make = trevlomax::MakeQtFrontEnd;
 #endif
-  return trevlomax::AppMain(argc, argv, trevlomax::CarriedPackage(), gui);
+  trevlomax::Inhibitor* inhibitor = nullptr;
+#if TREVLOMAX_WITH_LOGIND
+  trevlomax::LogindInhibitor logind;
+  inhibitor = &logind;
+#endif
+  return trevlomax::AppMain(argc, argv, trevlomax::CarriedPackage(), gui, inhibitor);
 }

@@ -8,6 +8,24 @@
 
 namespace trevlomax {
 
+namespace {
+// While it lives, a signal that ends the run writes the exit code to this log.
+class LogForSignals {
+ public:
+  LogForSignals(SignalGuard* guard, ExitCodeLog& log) : signals_(guard) {
+    if (signals_) signals_->SetExitCodeLog(&log);
+  }
+  ~LogForSignals() {
+    if (signals_) signals_->SetExitCodeLog(nullptr);
+  }
+  LogForSignals(const LogForSignals&) = delete;
+  LogForSignals& operator=(const LogForSignals&) = delete;
+
+ private:
+  SignalGuard* signals_;
+};
+}  // namespace
+
 int32_t RunApplication(const RunConfig& config, FrontEnd& frontEnd) {
   uint8_t SilentMode = 0;
 
@@ -18,6 +36,7 @@ int32_t RunApplication(const RunConfig& config, FrontEnd& frontEnd) {
   }
 
   ExitCodeLog log;
+  LogForSignals forSignals(config.signalGuard, log);
   try {
     frontEnd.Initialise();
     if (lock.Held()) frontEnd.ListenForActivation(lock.SocketPath());

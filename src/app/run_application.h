@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/front_end.h"
+#include "app/signal_guard.h"
 
 namespace trevlomax {
 
@@ -17,6 +18,7 @@ struct RunConfig {
   FormContext form;               // package, transport, system, trace
   std::filesystem::path logRoot = "/";           // the log folder is logRoot/kt/bin/logs
   std::filesystem::path lockDir = "/run/lock";   // the single-instance lock and socket
+  SignalGuard* signalGuard = nullptr;  // told where a signal that ends the run writes the exit code
 };
 
 int32_t RunApplication(const RunConfig& config, FrontEnd& frontEnd);

@@ -25,6 +25,12 @@ bool CommandLayer::StartStdThread(std::thread& thread, std::function<void()> bod
   }
 }
 
+DriveClaim CommandLayer::ClaimSelectedDrive(std::string& detail) {
+  detail.clear();
+  if (!aspiLibraryHandle_ || SelectedDrive >= DriveCount) return DriveClaim::Exclusive;  // nothing is sent anyway
+  return transport_.ClaimForUpdate(DriveTable[SelectedDrive], detail);
+}
+
 void CommandLayer::ReleaseTransport() {
   if (aspiLibraryHandle_) transport_.Release();
   aspiLibraryHandle_ = false;

@@ -73,6 +73,8 @@ class CommandLayer {
   bool ScanTargets(uint8_t adapterCount);
   // Releases the transport once; later calls do nothing.
   void ReleaseTransport();
+  // Holds the drive at SelectedDrive for the update (Transport::ClaimForUpdate).
+  DriveClaim ClaimSelectedDrive(std::string& detail);
   bool TransportLoaded() const { return aspiLibraryHandle_; }
 
   // Request execution.

@@ -29,6 +29,13 @@ struct TransportRequest {
   uint32_t timeoutSeconds = 0;
 };
 
+// How a drive is held for the update.
+enum class DriveClaim {
+  Exclusive,    // no other program on this machine can send it commands through this backend
+  Shared,       // the backend cannot keep others away (they had it open already); `detail` says why
+  HeldByOther,  // another program holds it exclusively: nothing may be sent
+};
+
 struct TransportResult {
   bool ok = false;             // SCSI, host and driver status all good
   bool senseDelivered = false; // sense bytes were written (fixed format, 0x70/0x71)
@@ -48,6 +55,12 @@ class Transport {
   virtual bool SetTimeout(uint16_t address, uint32_t seconds) = 0;
   // Closes everything Open made usable.
   virtual void Release() = 0;
+  // Holds one drive for the update. Emulated drives can be reached by nothing else.
+  virtual DriveClaim ClaimForUpdate(uint16_t address, std::string& detail) {
+    (void)address;
+    detail.clear();
+    return DriveClaim::Exclusive;
+  }
 };
 
 }  // namespace trevlomax

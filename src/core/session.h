@@ -8,6 +8,7 @@
 #include "command/command_layer.h"
 #include "core/system.h"
 #include "core/window.h"
+#include "core/write_phase.h"
 #include "package/member_decoder.h"
 #include "package/package.h"
 
@@ -38,6 +39,8 @@ struct UpdateState {
   // The member decoded for the drive being updated, when its family sends a decoded member.
   bool memberDecoded = false;
   uint8_t memberVersion = 0;
+  bool writePhase = false;     // between the first image command and the last completion
+  bool inhibitorHeld = false;  // the sleep and shutdown lock is ours
 };
 
 struct Session {
@@ -63,6 +66,9 @@ struct Session {
   bool RebootRequested = false;
   // Where notes and warnings for the person running the tool go (standard error).
   std::ostream* errorStream;
+  // The write phase's signal hold and sleep lock; none in tests that do not give them.
+  WritePhaseGuard* writePhaseGuard = nullptr;
+  Inhibitor* inhibitor = nullptr;
 };
 
 // Window helpers used by discovery and the update procedure.

@@ -56,6 +56,8 @@ class Window {
   virtual void CloseWindow() = 0;  // the form's Close: runs FormClose
 
   virtual Answer ShowMessage(const MessageBoxSpec& box) = 0;
+  // The write phase begins: from now on the update cannot be interrupted.
+  virtual void WritePhaseStarted() {}
   virtual void ProcessEvents() = 0;
   virtual void RequestTermination() = 0;
   virtual bool TerminationRequested() const = 0;

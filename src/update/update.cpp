@@ -11,11 +11,15 @@ namespace {
 
 using update::Step;
 
-// Keeps UpdateState::running true while the procedure runs, whatever way it leaves.
+// Keeps UpdateState::running true while the procedure runs, whatever way it leaves; the write
+// phase ends with the procedure at the latest.
 class RunningFlag {
  public:
   explicit RunningFlag(Session& session) : session_(session) { session_.update.running = true; }
-  ~RunningFlag() { session_.update.running = false; }
+  ~RunningFlag() {
+    update::EndWritePhase(session_);
+    session_.update.running = false;
+  }
   RunningFlag(const RunningFlag&) = delete;
   RunningFlag& operator=(const RunningFlag&) = delete;
 
@@ -57,12 +61,15 @@ Step RunPass(Session& session) {
 
   session.window.SetProgressEnabled(true);
   SelectDrive(session, driveIndex);
+  if (update::ClaimDrive(session) == Step::Ended) return Step::Ended;
   session.update.memberDecoded = false;
   update::ReadDriveIdentity(session);
   if (!d.BootStateFound && update::CheckPackageAndVersion(session, driveIndex) == Step::Ended)
     return Step::Ended;
+  if (FamilyOf(session.package.ModelCode()) != ModelFamily::None) update::BeginWritePhase(session);
   if (Dispatch(session) == Step::Ended) return Step::Ended;
-  return update::CompleteDrive(session);
+  if (update::CompleteDrive(session) == Step::Ended) return Step::Ended;
+  return update::StopForHeldSignal(session, d.UpdateCount);
 }
 
 }  // namespace
@@ -84,6 +91,8 @@ void RunUpdateProcedure(Session& session) {
   const uint8_t passes = d.UpdateCount;
   for (uint8_t pass = 0; pass < passes; ++pass)
     if (RunPass(session) == Step::Ended) return;
+  // Nothing is written any more: the restart question can be interrupted again.
+  update::EndWritePhase(session);
   update::EndOfRun(session);
 }
 

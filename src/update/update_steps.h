@@ -60,6 +60,16 @@ Step TransferFamilyC(Session& session);
 Step TransferFamilyD(Session& session);
 Step TransferFamilyE(Session& session);
 
+// The write phase (write_phase.cpp): signals held and sleep blocked from the transfer's first
+// command to the last completion.
+void BeginWritePhase(Session& session);
+void EndWritePhase(Session& session);
+// Ends the run when a signal arrived while the drive was written; `drivesLeft`: accepted drives
+// not updated yet.
+Step StopForHeldSignal(Session& session, uint8_t drivesLeft);
+// Holds the selected drive for this program before anything is sent to it.
+Step ClaimDrive(Session& session);
+
 // Completion and end of the run (completion.cpp, readiness.cpp).
 // TEST UNIT READY, again at once while the drive answers with unit attention, bounded by
 // CommandTimeout seconds or kReadinessProbeLimit commands. False when the bound was reached with

@@ -24,6 +24,10 @@ inline constexpr const char* kRestartQuestion =
     "Update Successful.\nPlease re-boot your computer and that all unsaved data should be saved "
     "before rebooting the system.";
 
+// Our own: exclusive use of the drive was refused.
+inline constexpr const char* kDriveInUse =
+    "Another program is using this drive.\nClose it, then start the update again.";
+
 inline constexpr const char* kStatusUpload = "Upload...";
 inline constexpr const char* kStatusSuccessful = "Update Successful";
 

@@ -27,6 +27,7 @@ class ScriptedWindow : public Window {
   bool driveListFocused = false;
   int progressMin = 0, progressMax = 100, progressPos = 0;
   int processEventsCalls = 0;
+  int writePhaseAnnouncements = 0;
   bool terminationRequested = false;
   int closeCount = 0;
 
@@ -73,6 +74,7 @@ class ScriptedWindow : public Window {
   void LockCloseButton() override { closeLocked = true; Log("lock close"); }
   void UnlockCloseButton() override { closeLocked = false; Log("unlock close"); }
   void CloseWindow() override { closed = true; ++closeCount; Log("close window"); }
+  void WritePhaseStarted() override { ++writePhaseAnnouncements; }
   Answer ShowMessage(const MessageBoxSpec& box) override {
     boxes.push_back(box);
     Log("box " + box.text);

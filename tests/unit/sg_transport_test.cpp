@@ -21,6 +21,9 @@ namespace {
 struct FakeKernel {
   struct NodeSpec {
     int openError = 0;  // errno, or 0 when it opens
+    // For the update's open: errno of the O_EXCL open (0: it opens), then of a shared open after it.
+    int exclusiveError = 0;
+    int reopenError = 0;
     bool isSg = true;
     DeviceId id;
   };
@@ -30,6 +33,8 @@ struct FakeKernel {
   std::vector<uint8_t> senseToWrite;
   // Records.
   std::map<int, std::string> openFds;
+  std::vector<std::string> exclusiveOpens;
+  std::map<std::string, int> opens;  // shared opens per node
   std::vector<int> closed;
   struct Io {
     int fd;
@@ -49,8 +54,17 @@ class FakeOps : public SgDeviceOps {
   std::vector<std::string> ListNodes(const std::string&) override { return k_.listing; }
   int Open(const std::string& path, int& error) override {
     const auto& spec = k_.nodes.at(path);
-    error = spec.openError;
+    error = k_.opens[path]++ == 0 ? spec.openError : spec.reopenError;
     if (error != 0) return -1;
+    const int fd = k_.nextFd++;
+    k_.openFds[fd] = path;
+    return fd;
+  }
+  int OpenExclusive(const std::string& path, int& error) override {
+    const auto& spec = k_.nodes.at(path);
+    error = spec.exclusiveError;
+    if (error != 0) return -1;
+    k_.exclusiveOpens.push_back(path);
     const int fd = k_.nextFd++;
     k_.openFds[fd] = path;
     return fd;
@@ -273,6 +287,54 @@ TEST(SgNodes, AFileThatIsNoSgDeviceIsSkipped) {
   EXPECT_FALSE(transport->Open(reason));
   EXPECT_NE(reason.find(dir + "/sg0"), std::string::npos);
 }
+
+struct ClaimCase {
+  const char* name;
+  int exclusiveError, reopenError;
+  DriveClaim claim;
+  const char* detail;  // part of the explanation, empty when none
+  bool commandsReachTheDrive;
+};
+
+class SgClaim : public SgTransportTest, public ::testing::WithParamInterface<ClaimCase> {};
+
+// The update holds its drive with O_EXCL, giving up the descriptor enumeration opened; a node
+// that another program has open stays usable without it, one held exclusively stops the update.
+TEST_P(SgClaim, UpdateOpensTheDriveExclusivelyWhereTheKernelAllows) {
+  const ClaimCase& c = GetParam();
+  FakeKernel::NodeSpec spec = Node(Id(0, 0, 1, 0, 5));
+  spec.exclusiveError = c.exclusiveError;
+  spec.reopenError = c.reopenError;
+  AddNode("/x/sg3", spec);
+  auto transport = Make();
+  std::string reason;
+  ASSERT_TRUE(transport->Open(reason));
+  const int enumerationFd = kernel.openFds.begin()->first;
+  std::string detail;
+  EXPECT_EQ(transport->ClaimForUpdate(0x0001, detail), c.claim);
+  EXPECT_NE(detail.find(c.detail), std::string::npos) << detail;
+  EXPECT_EQ(kernel.closed, std::vector<int>{enumerationFd}) << "our own open would keep O_EXCL out";
+  EXPECT_EQ(kernel.exclusiveOpens.size(), c.exclusiveError == 0 ? 1u : 0u);
+  uint8_t cdb[12] = {0x00}, buffer[8] = {}, sense[kSenseAreaSize] = {};
+  TransportRequest request;
+  request.address = 0x0001;
+  std::memcpy(request.cdb, cdb, 12);
+  request.buffer = buffer;
+  transport->Execute(request, sense);
+  EXPECT_EQ(kernel.ios.size(), c.commandsReachTheDrive ? 1u : 0u);
+  // A second claim changes nothing once the drive is held.
+  if (c.claim == DriveClaim::Exclusive) {
+    EXPECT_EQ(transport->ClaimForUpdate(0x0001, detail), DriveClaim::Exclusive);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SgClaim,
+    ::testing::Values(ClaimCase{"Exclusive", 0, 0, DriveClaim::Exclusive, "", true},
+                      ClaimCase{"OpenElsewhere", EBUSY, 0, DriveClaim::Shared, "/x/sg3 is open in another program", true},
+                      ClaimCase{"HeldExclusivelyElsewhere", EBUSY, EBUSY, DriveClaim::HeldByOther,
+                                "/x/sg3 is held exclusively by another program", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace trevlomax

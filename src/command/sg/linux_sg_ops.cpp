@@ -25,7 +25,15 @@ class LinuxSgOps : public SgDeviceOps {
 
   int Open(const std::string& path, int& error) override {
     // O_NONBLOCK only keeps open(2) from waiting on an exclusive holder; SG_IO still blocks.
-    const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    return OpenWith(path, O_RDWR | O_NONBLOCK | O_CLOEXEC, error);
+  }
+
+  int OpenExclusive(const std::string& path, int& error) override {
+    return OpenWith(path, O_RDWR | O_NONBLOCK | O_CLOEXEC | O_EXCL, error);
+  }
+
+  static int OpenWith(const std::string& path, int flags, int& error) {
+    const int fd = ::open(path.c_str(), flags);
     error = fd < 0 ? errno : 0;
     return fd;
   }

@@ -29,6 +29,9 @@ class SgDeviceOps {
   virtual std::vector<std::string> ListNodes(const std::string& directory) = 0;
   // A descriptor, or -1 with errno in `error`.
   virtual int Open(const std::string& path, int& error) = 0;
+  // The same with O_EXCL: no other open of the node while this one lasts, none allowed when
+  // there is one (EBUSY).
+  virtual int OpenExclusive(const std::string& path, int& error) = 0;
   // SG_GET_SCSI_ID. False (errno in `error`, or 0 for an address that does not fit 8 bits).
   virtual bool ScsiId(int fd, DeviceId& id, int& error) = 0;
   // One SG_IO; the sense bytes land in command.sense.

@@ -16,6 +16,8 @@ constexpr uint8_t kSenseBufferSize = 32;
 struct Node {
   int fd = -1;
   DeviceId id;
+  std::string path;
+  bool exclusive = false;
 };
 
 class SgTransport : public Transport {
@@ -41,6 +43,7 @@ class SgTransport : public Transport {
       }
       Node node;
       node.fd = fd;
+      node.path = path;
       if (!ops_->ScsiId(fd, node.id, error)) {
         if (firstProblem.empty())
           firstProblem = error != 0 ? path + ": not a SCSI generic device (" + std::strerror(error) + ")"
@@ -67,7 +70,8 @@ class SgTransport : public Transport {
   TransportResult Execute(const TransportRequest& request, uint8_t* sense) override {
     TransportResult result;
     const Node* node = Find(request.address);
-    if (node == nullptr) return result;
+    // A node whose exclusive reopen failed has no descriptor: the update stopped before it.
+    if (node == nullptr || node->fd < 0) return result;
     uint8_t delivered[kSenseBufferSize] = {};
     SgIoCommand command;
     command.cdb = request.cdb;
@@ -90,8 +94,35 @@ class SgTransport : public Transport {
     return Find(address) != nullptr;
   }
 
+  // Our own descriptor from enumeration would make O_EXCL fail: it is given up and the node opened
+  // again exclusively. When others have it open, the kernel allows no O_EXCL: a shared open then
+  // tells whether one of them holds it exclusively.
+  DriveClaim ClaimForUpdate(uint16_t address, std::string& detail) override {
+    detail.clear();
+    Node* node = const_cast<Node*>(Find(address));
+    if (node == nullptr || node->exclusive) return DriveClaim::Exclusive;
+    ops_->Close(node->fd);
+    int error = 0;
+    node->fd = ops_->OpenExclusive(node->path, error);
+    if (node->fd >= 0) {
+      node->exclusive = true;
+      return DriveClaim::Exclusive;
+    }
+    const int exclusiveError = error;
+    node->fd = ops_->Open(node->path, error);
+    if (node->fd >= 0) {
+      detail = node->path + " is open in another program (" + std::strerror(exclusiveError) +
+               "), so it cannot be held exclusively";
+      return DriveClaim::Shared;
+    }
+    detail = error == EBUSY ? node->path + " is held exclusively by another program"
+                            : "cannot open " + node->path + " again: " + std::strerror(error);
+    return DriveClaim::HeldByOther;
+  }
+
   void Release() override {
-    for (const Node& n : nodes_) ops_->Close(n.fd);
+    for (const Node& n : nodes_)
+      if (n.fd >= 0) ops_->Close(n.fd);
     nodes_.clear();
   }
 

@@ -1,0 +1,105 @@
+#include "app/signal_guard.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace trevlomax {
+
+namespace {
+
+sigset_t TakenSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) sigaddset(&set, s);
+  return set;
+}
+
+// stderr may be a closed terminal: write(2) and nothing more.
+void WriteStderr(const std::string& text) {
+  const ssize_t ignored = ::write(STDERR_FILENO, text.data(), text.size());
+  (void)ignored;
+}
+
+}  // namespace
+
+std::string SignalName(int signal) {
+  switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    case SIGQUIT: return "SIGQUIT";
+    case SIGTSTP: return "SIGTSTP";
+    default: return "signal " + std::to_string(signal);
+  }
+}
+
+SignalGuard::SignalGuard() {
+  ::signal(SIGPIPE, SIG_IGN);
+  const sigset_t set = TakenSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  watcher_ = std::thread([this] { Watch(); });
+}
+
+SignalGuard::~SignalGuard() {
+  stopping_ = true;
+  // The watcher waits in sigwait: a signal aimed at it alone wakes it.
+  pthread_kill(watcher_.native_handle(), SIGTERM);
+  watcher_.join();
+}
+
+void SignalGuard::SetExitCodeLog(ExitCodeLog* log) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  log_ = log;
+}
+
+void SignalGuard::Begin() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  phase_ = Phase::Writing;
+}
+
+void SignalGuard::End(int32_t exitCode) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  phase_ = Phase::After;
+  exitAfter_ = exitCode;
+}
+
+std::string SignalGuard::HeldSignal() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return held_ != 0 ? SignalName(held_) : std::string();
+}
+
+void SignalGuard::Watch() {
+  const sigset_t set = TakenSignals();
+  for (;;) {
+    int signal = 0;
+    if (sigwait(&set, &signal) != 0) continue;
+    if (stopping_) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (phase_ == Phase::Writing) {
+      if (held_ == 0) {
+        held_ = signal;
+        WriteStderr("\ntrevlomax: " + SignalName(signal) +
+                    " received: the update cannot be interrupted; the run ends once the drive is finished\n");
+      }
+      continue;
+    }
+    const int32_t code = phase_ == Phase::Before ? 128 + signal : exitAfter_;
+    lock.unlock();
+    EndRunNow(signal, code);
+  }
+}
+
+void SignalGuard::EndRunNow(int signal, int32_t exitCode) {
+  WriteStderr("\ntrevlomax: " + SignalName(signal) + " received: the run ends (exit code " +
+              std::to_string(exitCode) + ")\n");
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (log_) log_->Write(exitCode);
+  }
+  std::_Exit(exitCode);
+}
+
+}  // namespace trevlomax

@@ -1,0 +1,52 @@
+#pragma once
+// Signals for the whole run. SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGTSTP are blocked in every
+// thread and taken by one watcher thread; SIGPIPE is ignored, so that a closed terminal or pipe
+// only makes writes to it fail.
+//
+// Before the write phase a signal ends the run at once: a line on stderr, exit code 128 + the
+// signal's number in the exit-code log, and that exit status. During the write phase it is held
+// for the update procedure, which ends the run at the next point where nothing is being written.
+// After the write phase it ends the run at once with the exit code the write phase ended with.
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/exit_code_log.h"
+#include "core/write_phase.h"
+
+namespace trevlomax {
+
+class SignalGuard : public WritePhaseGuard {
+ public:
+  // Call on the main thread before any other thread is made: new threads inherit the mask.
+  SignalGuard();
+  ~SignalGuard() override;
+  SignalGuard(const SignalGuard&) = delete;
+  SignalGuard& operator=(const SignalGuard&) = delete;
+
+  // Where a signal that ends the run writes the exit code (null: nowhere yet).
+  void SetExitCodeLog(ExitCodeLog* log);
+
+  void Begin() override;
+  void End(int32_t exitCode) override;
+  std::string HeldSignal() override;
+
+ private:
+  enum class Phase { Before, Writing, After };
+  void Watch();
+  [[noreturn]] void EndRunNow(int signal, int32_t exitCode);
+
+  std::mutex mutex_;
+  Phase phase_ = Phase::Before;
+  int held_ = 0;
+  int32_t exitAfter_ = 0;
+  ExitCodeLog* log_ = nullptr;
+  std::atomic<bool> stopping_{false};
+  std::thread watcher_;
+};
+
+// "SIGINT" and so on for the five signals the guard takes.
+std::string SignalName(int signal);
+
+}  // namespace trevlomax

@@ -1,0 +1,32 @@
+#pragma once
+// Ports for the write phase of an update: from the first command that carries image bytes until
+// the completion of the last drive. Implemented by the application (signals held, sleep and
+// shutdown blocked); tests give fakes. Without them a run holds nothing.
+#include <cstdint>
+#include <string>
+
+namespace trevlomax {
+
+class WritePhaseGuard {
+ public:
+  virtual ~WritePhaseGuard() = default;
+  // From now on a terminating signal is held until the run reaches a point where nothing is
+  // being written.
+  virtual void Begin() = 0;
+  // The write phase is over; `exitCode` is the run's ExitCode at this point, the exit code of a
+  // signal that arrives from now on.
+  virtual void End(int32_t exitCode) = 0;
+  // The name of the first signal held since Begin ("SIGTERM"), empty when none.
+  virtual std::string HeldSignal() = 0;
+};
+
+// Blocks sleep, shutdown and lid-switch handling while drives are written.
+class Inhibitor {
+ public:
+  virtual ~Inhibitor() = default;
+  // False, with a one-line reason, when no lock can be had (no logind, no system bus).
+  virtual bool Take(std::string& reason) = 0;
+  virtual void Release() = 0;
+};
+
+}  // namespace trevlomax

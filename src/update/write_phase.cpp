@@ -1,0 +1,61 @@
+// The write phase: signals held and sleep blocked from the first command that carries image bytes
+// until the last drive's completion, and what a held signal does once a drive is finished.
+#include "update/update_steps.h"
+#include "update/update_texts.h"
+
+namespace trevlomax::update {
+
+void BeginWritePhase(Session& session) {
+  UpdateState& u = session.update;
+  if (u.writePhase) return;
+  u.writePhase = true;
+  if (session.writePhaseGuard) session.writePhaseGuard->Begin();
+  if (session.inhibitor) {
+    std::string reason;
+    u.inhibitorHeld = session.inhibitor->Take(reason);
+    if (!u.inhibitorHeld) NoteOnStderr(session, "note: sleep and shutdown are not blocked during the update (" + reason + ")");
+  }
+  session.window.WritePhaseStarted();
+}
+
+void EndWritePhase(Session& session) {
+  UpdateState& u = session.update;
+  if (!u.writePhase) return;
+  u.writePhase = false;
+  if (session.writePhaseGuard) session.writePhaseGuard->End(session.ExitCode);
+  if (u.inhibitorHeld) session.inhibitor->Release();
+  u.inhibitorHeld = false;
+}
+
+Step StopForHeldSignal(Session& session, uint8_t drivesLeft) {
+  if (!session.writePhaseGuard) return Step::Continue;
+  const std::string signal = session.writePhaseGuard->HeldSignal();
+  if (signal.empty()) return Step::Continue;
+  std::string text = signal + " arrived while the firmware was being written; the drive was finished first and the run "
+                              "ends here, without the restart question";
+  if (drivesLeft > 0) {
+    // Drives the run was asked to update were left alone: not a success.
+    text += "; " + std::to_string(drivesLeft) + " accepted drive(s) not updated";
+    session.ExitCode = kExitErrorMessage;
+  }
+  NoteOnStderr(session, text);
+  EndWritePhase(session);
+  session.window.SetUpdateTimerEnabled(false);
+  ShutDownApplication(session);
+  return Step::Ended;
+}
+
+Step ClaimDrive(Session& session) {
+  std::string detail;
+  switch (session.command.ClaimSelectedDrive(detail)) {
+    case DriveClaim::Exclusive: return Step::Continue;
+    case DriveClaim::Shared:
+      NoteOnStderr(session, "note: " + detail + "; the update goes on without exclusive use");
+      return Step::Continue;
+    case DriveClaim::HeldByOther: break;
+  }
+  NoteOnStderr(session, detail + "; nothing was sent to the drive");
+  return EndWithError(session, texts::kDriveInUse, kExitErrorMessage, true);
+}
+
+}  // namespace trevlomax::update

@@ -1,0 +1,237 @@
+// The built tool as a process, with an emulated drive whose block 100 of 248 takes a second:
+// signals and a closed stdout during the write phase, a signal before it, and the sleep lock
+// against a mocked systemd-logind on a private bus.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run_process.h"
+
+extern char** environ;
+
+namespace trevlomax::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+int CountLines(const std::string& text, const std::string& prefix) {
+  int n = 0;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find('\n', at);
+    if (text.compare(at, prefix.size(), prefix) == 0 && end != std::string::npos) ++n;
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return n;
+}
+
+// The default drive for the carried package, its block 100 (a WRITE BUFFER mode 5) a second late.
+void WriteDriveSet(const fs::path& file) {
+  std::ofstream(file) << R"({"drives": [{"adapter": 0, "target": 0, "product": "DVD-RW MXA-512", "revision": "1.02",
+    "compat_code": "4d b2 58 a7 12 ed", "update": {"expect": "carried"},
+    "faults": [{"type": "delay", "command": "write_buffer", "mode": 5, "nth": 100, "seconds": 1}]}]})";
+}
+
+struct Tool {
+  pid_t pid = -1;
+  fs::path dir;
+  int status = -1;  // exit status once ended; -1 when not a normal exit
+
+  std::string Trace() const { return Slurp(dir / "trace"); }
+  int Blocks() const { return CountLines(Trace(), "0000 3b05"); }
+  // Waits (in short steps) until `ready` holds; false after `limit`.
+  static bool WaitUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit = 20s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!ready()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  }
+  void Wait() {
+    int raw = 0;
+    if (waitpid(pid, &raw, 0) == pid && WIFEXITED(raw)) status = WEXITSTATUS(raw);
+  }
+};
+
+// Starts the tool in `dir` with stdin from `stdinFd`, stdout to `stdoutFd` (or the file "out"),
+// stderr to the file "err"; `env` adds variables.
+Tool Start(const fs::path& dir, const std::vector<std::string>& args, int stdinFd, int stdoutFd = -1,
+           const std::map<std::string, std::string>& env = {}) {
+  Tool t;
+  t.dir = dir;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
+  if (stdoutFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, (dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
+  posix_spawn_file_actions_addopen(&actions, 2, (dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> all = {TREVLOMAX_BIN};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envText = {"TREVLOMAX_LOCK_DIR=" + dir.string(), "TREVLOMAX_LOG_ROOT=" + dir.string()};
+  for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
+  for (char** e = environ; *e; ++e)
+    if (std::string(*e).rfind("TREVLOMAX_", 0) != 0) envText.push_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn(&t.pid, TREVLOMAX_BIN, &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return t;
+}
+
+int OpenRead(const fs::path& p) { return ::open(p.c_str(), O_RDONLY | O_CLOEXEC); }
+
+// A hidden run (answers: Yes to the administrator question) of the drive set in a fresh folder.
+std::vector<std::string> HiddenRun(const fs::path& dir) {
+  WriteDriveSet(dir / "drives.json");
+  std::ofstream(dir / "in") << "y\n";
+  return {"--simulate=drives.json", "--console", "--trace=trace", "/s", "/lfo"};
+}
+
+// What every interrupted or cut-off run must still show: all 248 blocks, then the completion's
+// TEST UNIT READY and INQUIRY, and its exit code in "outfile".
+void ExpectFinishedRun(const Tool& t, const std::string& label) {
+  const std::string trace = t.Trace();
+  EXPECT_EQ(CountLines(trace, "0000 3b05"), 248) << label;
+  const size_t lastBlock = trace.rfind("0000 3b05");
+  EXPECT_NE(trace.find("0000 000000000000000000000000 none 0", lastBlock), std::string::npos) << label;
+  EXPECT_NE(trace.find("0000 120000006000000000000000 in 96", lastBlock), std::string::npos) << label;
+  EXPECT_EQ(t.status, 0) << label << "\n" << Slurp(t.dir / "err");
+  EXPECT_EQ(Slurp(t.dir / "outfile"), "0 \n") << label;
+}
+
+struct SignalCase {
+  const char* name;
+  int signal;
+};
+
+TEST(WritePhaseProcess, EachSignalIsHeldUntilTheDriveIsFinished) {
+  const SignalCase cases[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},
+                              {"SIGQUIT", SIGQUIT}, {"SIGTSTP", SIGTSTP}};
+  std::vector<Tool> tools;
+  for (const SignalCase& c : cases) {
+    const fs::path dir = FreshDir(std::string("write_phase_") + c.name);
+    const auto args = HiddenRun(dir);
+    const int in = OpenRead(dir / "in");
+    tools.push_back(Start(dir, args, in));
+    ::close(in);
+  }
+  // All runs at once: each is interrupted while its block 100 is on its way.
+  for (size_t i = 0; i < tools.size(); ++i) {
+    ASSERT_TRUE(Tool::WaitUntil([&] { return tools[i].Blocks() >= 99; })) << cases[i].name;
+    ::kill(tools[i].pid, cases[i].signal);
+  }
+  for (size_t i = 0; i < tools.size(); ++i) {
+    tools[i].Wait();
+    ExpectFinishedRun(tools[i], cases[i].name);
+    const std::string err = Slurp(tools[i].dir / "err");
+    EXPECT_NE(err.find(std::string(cases[i].name) + " received: the update cannot be interrupted"), std::string::npos)
+        << err;
+    EXPECT_NE(err.find(std::string(cases[i].name) + " arrived while the firmware was being written"), std::string::npos)
+        << err;
+    EXPECT_NE(Slurp(tools[i].dir / "out").find("cannot be interrupted"), std::string::npos);
+  }
+}
+
+TEST(WritePhaseProcess, AClosedStdoutDoesNotEndTheRun) {
+  const fs::path dir = FreshDir("write_phase_closed_stdout");
+  const auto args = HiddenRun(dir);
+  int pipeFds[2];
+  ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+  ::close(pipeFds[0]);  // nobody reads: every write to stdout fails
+  const int in = OpenRead(dir / "in");
+  Tool t = Start(dir, args, in, pipeFds[1]);
+  ::close(in);
+  ::close(pipeFds[1]);
+  t.Wait();
+  ExpectFinishedRun(t, "closed stdout");
+}
+
+TEST(WritePhaseProcess, ASignalBeforeTheWritePhaseEndsTheRunAtOnceWithItsExitCode) {
+  const fs::path dir = FreshDir("write_phase_before");
+  const auto args = HiddenRun(dir);
+  int pipeFds[2];
+  ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);  // the administrator question waits on this
+  Tool t = Start(dir, args, pipeFds[0]);
+  ::close(pipeFds[0]);
+  ASSERT_TRUE(Tool::WaitUntil([&] { return Slurp(dir / "out").find("Administrator rights") != std::string::npos; }));
+  ::kill(t.pid, SIGTERM);
+  t.Wait();
+  ::close(pipeFds[1]);
+  EXPECT_EQ(t.status, 128 + SIGTERM);
+  EXPECT_EQ(Slurp(dir / "outfile"), "143 \n");
+  EXPECT_NE(Slurp(dir / "err").find("SIGTERM received: the run ends (exit code 143)"), std::string::npos);
+  EXPECT_EQ(CountLines(t.Trace(), "0000 3b"), 0) << "nothing was written";
+}
+
+// The lock is held while the drive is written and given back after the completion. Debian's own
+// interpreter: python3-dbusmock is installed for it.
+TEST(WritePhaseProcess, SleepAndShutdownAreBlockedThroughMockedLogind) {
+  if (RunCommand("/usr/bin/python3 -c 'import dbusmock' 2>/dev/null && command -v dbus-daemon dbus-send >/dev/null").status != 0)
+  {
+    // CI installs them (scripts/install-deps.sh): missing there is a fault, not a reason to skip.
+    if (std::getenv("CI")) FAIL() << "python3-dbusmock or dbus is not installed";
+    GTEST_SKIP() << "python3-dbusmock or dbus is not installed";
+  }
+  const fs::path dir = FreshDir("write_phase_logind");
+  // A private bus, standing in for the system bus.
+  const auto bus = RunCommand("dbus-daemon --session --fork --print-address=1 --print-pid=1");
+  const std::string address = bus.out.substr(0, bus.out.find('\n'));
+  const std::string busPid = bus.out.substr(bus.out.find('\n') + 1);
+  ASSERT_FALSE(address.empty()) << bus.out;
+  const std::string env = "DBUS_SYSTEM_BUS_ADDRESS='" + address + "' ";
+  RunCommand(env + "/usr/bin/python3 -m dbusmock --system --template logind >" + Quote(dir / "mock.log") +
+             " 2>&1 & echo $! >" + Quote(dir / "mock.pid"));
+  const std::string list = "dbus-send --bus='" + address +
+                           "' --print-reply --dest=org.freedesktop.login1 /org/freedesktop/login1 "
+                           "org.freedesktop.login1.Manager.ListInhibitors 2>&1";
+  ASSERT_TRUE(Tool::WaitUntil([&] { return RunCommand(list).status == 0; })) << Slurp(dir / "mock.log");
+
+  const auto args = HiddenRun(dir);
+  const int in = OpenRead(dir / "in");
+  Tool t = Start(dir, args, in, -1, {{"DBUS_SYSTEM_BUS_ADDRESS", address}});
+  ::close(in);
+  ASSERT_TRUE(Tool::WaitUntil([&] { return t.Blocks() >= 99; }));
+  const std::string during = RunCommand(list).out;
+  t.Wait();
+  for (const char* field : {"\"shutdown:sleep:idle:handle-lid-switch\"", "\"trevlomax\"",
+                            "\"Updating drive firmware\"", "\"block\""})
+    EXPECT_NE(during.find(field), std::string::npos) << field << "\n" << during;
+  EXPECT_TRUE(Tool::WaitUntil([&] { return RunCommand(list).out.find("trevlomax") == std::string::npos; }, 5s))
+      << "the lock is released after the completion";
+  ExpectFinishedRun(t, "logind");
+  EXPECT_EQ(Slurp(dir / "err").find("not blocked"), std::string::npos) << Slurp(dir / "err");
+
+  RunCommand("kill $(cat " + Quote(dir / "mock.pid") + ") " + busPid);
+}
+
+}  // namespace
+}  // namespace trevlomax::testing
