@@ -70,11 +70,12 @@ bool CommandLayer::ExecuteLong() {
   window_.SetProgressEnabled(false);
 
   if (count > params_.CommandTimeout) {
-    MessageBoxSpec box;
-    box.text = command_text::TimeOut;
-    box.hasCaption = true;
-    box.caption = command_text::TimeOutCaption;
-    box.buttons = Buttons::Ok;
+    // Built whole rather than assigned field by field: GCC 12 at -O3 loses track of a
+    // default-constructed string's short buffer when a literal is assigned into it afterwards.
+    const MessageBoxSpec box{.text = command_text::TimeOut,
+                             .hasCaption = true,
+                             .caption = command_text::TimeOutCaption,
+                             .buttons = Buttons::Ok};
     window_.ShowMessage(box);
     return false;
   }

@@ -33,6 +33,13 @@ inline std::filesystem::path FreshDir(const std::string& name) {
   return dir;
 }
 
-inline std::string Quote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+// Appended piece by piece: "'" + s + "'" trips GCC 12's -Wrestrict at -O3 (a false overlap
+// inside the library's insert-at-front).
+inline std::string Quote(const std::filesystem::path& p) {
+  std::string quoted(1, '\'');
+  quoted += p.string();
+  quoted += '\'';
+  return quoted;
+}
 
 }  // namespace trevlomax::testing
