@@ -42,9 +42,10 @@ BENCHMARK(BM_DecodeMember2MiB)->Unit(benchmark::kMillisecond);
 
 // The LhA 1.22 stream of the reference data (1,241,658 bytes decoded).
 void BM_DecodeLhA122Stream(benchmark::State& state) {
-  const auto coded = ReadBytes(std::string(TREVLOMAX_SHARED_DIR) + "/fixtures/lzh/lhasa_amiga122/raw/0_long.txt.raw");
+  const std::string source = std::string(TREVLOMAX_FIXTURE_DIR) + "/lzh/lhasa_amiga122/raw/0_long.txt.raw";
+  const auto coded = ReadBytes(source);
   if (coded.empty()) {
-    state.SkipWithError("reference data not found");
+    state.SkipWithError(("cannot read the reference stream " + source).c_str());
     return;
   }
   DecodeSlot(state, SlotWithMember(coded, 1241658), 1241658);

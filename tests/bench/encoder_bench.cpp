@@ -2,24 +2,37 @@
 // (counter jlha_bytes and ratio, when java and the jLHA library are installed).
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <map>
+#include <utility>
 
 #include "bench_inputs.h"
 
 namespace trevlomax::bench {
 namespace {
 
-// jLHA's raw -lh4- stream size for `plain`, or 0 when it cannot be run.
-size_t JlhaSize(const std::vector<uint8_t>& plain, const std::string& name) {
+constexpr const char* kJlhaJar = "/usr/share/java/jlha.jar";
+
+// jLHA's raw -lh4- stream size for `plain`, or 0 with `why` set when it cannot be run.
+size_t JlhaSize(const std::vector<uint8_t>& plain, const std::string& name, std::string& why) {
+  if (!Run("command -v java >/dev/null 2>&1")) {
+    why = "jLHA not run: java is not installed";
+    return 0;
+  }
+  if (!std::filesystem::is_regular_file(kJlhaJar)) {
+    why = std::string("jLHA not run: ") + kJlhaJar + " is missing";
+    return 0;
+  }
   const auto dir = BenchDir();
   const auto in = dir / (name + ".bin");
   const auto out = dir / (name + ".jlha.lh4");
   WriteBytes(in, plain);
   std::filesystem::remove(out);
-  const std::string driver = std::string(TREVLOMAX_SHARED_DIR) + "/tools/jlha/JLha.java";
-  if (!Run("java -cp /usr/share/java/jlha.jar '" + driver + "' rawenc -lh4- '" + in.string() + "' '" +
-           out.string() + "' >/dev/null 2>&1"))
+  if (!Run(std::string("java -cp ") + kJlhaJar + " '" + TREVLOMAX_JLHA_TOOL + "' '" + in.string() + "' '" +
+           out.string() + "' >/dev/null 2>&1")) {
+    why = std::string("jLHA not run: ") + TREVLOMAX_JLHA_TOOL + " failed";
     return 0;
+  }
   return ReadBytes(out).size();
 }
 
@@ -32,12 +45,15 @@ void Encode(benchmark::State& state, const std::vector<uint8_t>& plain, const st
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * plain.size()));
   state.counters["coded_bytes"] = static_cast<double>(size);
-  static std::map<std::string, size_t> jlha;  // run java once per input
-  if (!jlha.count(name)) jlha[name] = JlhaSize(plain, name);
-  if (jlha[name] != 0) {
-    state.counters["jlha_bytes"] = static_cast<double>(jlha[name]);
-    state.counters["ratio_vs_jlha"] = static_cast<double>(size) / static_cast<double>(jlha[name]);
+  static std::map<std::string, std::pair<size_t, std::string>> jlha;  // run java once per input
+  if (!jlha.count(name)) jlha[name].first = JlhaSize(plain, name, jlha[name].second);
+  const auto& [theirs, why] = jlha[name];
+  if (theirs == 0) {
+    state.SetLabel(why);
+    return;
   }
+  state.counters["jlha_bytes"] = static_cast<double>(theirs);
+  state.counters["ratio_vs_jlha"] = static_cast<double>(size) / static_cast<double>(theirs);
 }
 
 void BM_EncodeFirmwareLike2MiB(benchmark::State& state) {
@@ -48,14 +64,15 @@ BENCHMARK(BM_EncodeFirmwareLike2MiB)->Unit(benchmark::kMillisecond)->Iterations(
 
 void BM_EncodeReferenceText(benchmark::State& state) {
   // The LhA 1.22 reference text (1,241,658 bytes), from its gzip.
+  static const std::string source = std::string(TREVLOMAX_FIXTURE_DIR) + "/lzh/lhasa_amiga122/expected_long.txt.gz";
   static const auto plain = [] {
-    const auto dir = BenchDir();
-    Run("gzip -dc '" + std::string(TREVLOMAX_SHARED_DIR) + "/fixtures/lzh/lhasa_amiga122/expected_long.txt.gz' > '" +
-        (dir / "long.txt").string() + "'");
-    return ReadBytes(dir / "long.txt");
+    const auto text = BenchDir() / "long.txt";
+    std::filesystem::remove(text);
+    Run("gzip -dc '" + source + "' > '" + text.string() + "'");
+    return ReadBytes(text);
   }();
-  if (plain.empty()) {
-    state.SkipWithError("reference data not found");
+  if (plain.size() != 1241658) {
+    state.SkipWithError(("cannot read the reference text " + source).c_str());
     return;
   }
   Encode(state, plain, "longtext");

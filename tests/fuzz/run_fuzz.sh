@@ -7,7 +7,7 @@ seconds="${FUZZ_SECONDS:-30}"
 build=build-fuzz
 
 cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREVLOMAX_FUZZ=ON -DTREVLOMAX_SANITIZE=ON -DTREVLOMAX_WITH_QT=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREVLOMAX_WERROR=ON -DTREVLOMAX_FUZZ=ON -DTREVLOMAX_SANITIZE=ON -DTREVLOMAX_WITH_QT=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
 
 targets=()
@@ -30,18 +30,20 @@ decoder_seed() {  # out stream decoded-size
     cat "$2"
   } >"$1"
 }
-fixtures=../shared/fixtures/lzh
+fixtures=tests/fixtures/lzh
+if [ ! -d "$fixtures" ]; then
+  echo "run_fuzz.sh: the decoder seeds are missing: $fixtures" >&2
+  exit 1
+fi
 corpus="$build/corpus"
 mkdir -p "$corpus/decoder_fuzz"
-if [ -d "$fixtures" ]; then
-  for name in one abab small text runs mixed4k dist4096; do
-    decoder_seed "$corpus/decoder_fuzz/$name" "$fixtures/jlha_generated/$name.bin.lh4" \
-      "$(stat -c %s "$fixtures/jlha_generated/$name.bin")"
-  done
-  for name in single_AAAAA poscount13 blocksize0 match_before_start poscount14; do
-    decoder_seed "$corpus/decoder_fuzz/$name" "$fixtures/crafted/$name.lh4" 6
-  done
-fi
+for name in one abab small text runs mixed4k dist4096; do
+  decoder_seed "$corpus/decoder_fuzz/$name" "$fixtures/jlha_generated/$name.bin.lh4" \
+    "$(stat -c %s "$fixtures/jlha_generated/$name.bin")"
+done
+for name in single_AAAAA poscount13 blocksize0 match_before_start poscount14; do
+  decoder_seed "$corpus/decoder_fuzz/$name" "$fixtures/crafted/$name.lh4" 6
+done
 
 for target in "${targets[@]}"; do
   mkdir -p "$corpus/$target"

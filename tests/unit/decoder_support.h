@@ -1,22 +1,36 @@
 #pragma once
 // Helpers of the decoder tests: reference files, hand-assembled bit streams, member headers.
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "package/member_decoder.h"
 #include "package/package.h"
 
 namespace trevlomax::testing {
 
+// The path of a file of tests/fixtures/lzh. A missing file ends the test with its path rather
+// than letting it run on empty data.
 inline std::string LzhFixture(const std::string& name) {
-  return std::string(TREVLOMAX_SHARED_DIR) + "/fixtures/lzh/" + name;
+  const std::string path = std::string(TREVLOMAX_FIXTURE_DIR) + "/lzh/" + name;
+  if (!std::filesystem::is_regular_file(path)) throw std::runtime_error("missing test fixture " + path);
+  return path;
 }
 
+// The whole file; one that cannot be opened fails the test with its path.
 inline std::vector<uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    ADD_FAILURE() << "cannot read " << path;
+    return {};
+  }
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
@@ -64,7 +78,8 @@ struct MemberSpec {
 
 // One member: the 48-byte header and its coded bytes.
 inline std::vector<uint8_t> MakeMember(const MemberSpec& s) {
-  std::vector<uint8_t> m(kMemberHeaderSize, 0);
+  // Sized once for header and coded bytes: no growth, no copy through a reallocation.
+  std::vector<uint8_t> m(kMemberHeaderSize + s.coded.size(), 0);
   for (size_t i = 0; i < 14; ++i) m[i] = CompressedSignature[i];
   for (int i = 0; i < 3; ++i) {
     m[14 + 2 * i] = s.code[i];
@@ -77,7 +92,7 @@ inline std::vector<uint8_t> MakeMember(const MemberSpec& s) {
   const uint32_t compressed =
       s.compressedSizeOverride >= 0 ? static_cast<uint32_t>(s.compressedSizeOverride) : s.coded.size();
   put32(26, compressed);
-  m.insert(m.end(), s.coded.begin(), s.coded.end());
+  std::copy(s.coded.begin(), s.coded.end(), m.begin() + kMemberHeaderSize);
   const size_t versionPos = s.markerAt >= 0 ? static_cast<size_t>(s.markerAt) + 1 : 32;
   if (s.markerAt >= 0) m[s.markerAt] = 0xA3;
   for (int i = 0; i < 2; ++i)
