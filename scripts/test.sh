@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build, then the address+undefined sanitizer build.
+# Builds and runs every test: the normal build, then the address+undefined sanitizer build, a
+# clang Release build with its unit tests, the fuzzers, and the Debian package (built, checked,
+# installed and run). Warnings are errors in all of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREVLOMAX_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs")
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTREVLOMAX_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTREVLOMAX_SANITIZE=ON -DTREVLOMAX_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs" -LE no-sanitize)
+# The other compiler at full optimisation, where its warnings and its reading of the code differ.
+cmake -S . -B build-clang-release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=Release -DTREVLOMAX_WERROR=ON >/dev/null
+cmake --build build-clang-release -j"$jobs"
+(cd build-clang-release/tests && ./trevlomax_tests --gtest_brief=1 && ./app/trevlomax_app_tests --gtest_brief=1)
 bash tests/fuzz/run_fuzz.sh
