@@ -12,4 +12,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   lhasa p7zip-full unar libjlha-java default-jre-headless \
   clang libclang-rt-14-dev \
   xvfb xauth \
+  dpkg-dev file lintian desktop-file-utils man-db groff-base bsdextrautils \
   qemu-system-x86 kmod cpio busybox-static >/dev/null

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, then the address+undefined sanitizer build, a
-# clang Release build with its unit tests, the fuzzers, and the Debian package (built, checked,
-# installed and run). Warnings are errors in all of them.
+# clang Release build with its unit tests, the fuzzers, and the Debian package (a GCC Release
+# build: built, checked, installed and run). Warnings are errors in all of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -17,3 +17,4 @@ cmake -S . -B build-clang-release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=
 cmake --build build-clang-release -j"$jobs"
 (cd build-clang-release/tests && ./trevlomax_tests --gtest_brief=1 && ./app/trevlomax_app_tests --gtest_brief=1)
 bash tests/fuzz/run_fuzz.sh
+TREVLOMAX_WERROR=ON bash scripts/package.sh
