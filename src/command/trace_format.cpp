@@ -1,22 +1,12 @@
 #include "command/trace_format.h"
 
-#include <array>
 #include <cstdio>
+
+#include "core/bytes.h"
 
 namespace trevlomax {
 
 namespace {
-
-constexpr std::array<uint32_t, 256> MakeCrcTable() {
-  std::array<uint32_t, 256> table{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[i] = c;
-  }
-  return table;
-}
-constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
 
 const char* DirectionText(Direction d) {
   switch (d) {
@@ -28,12 +18,6 @@ const char* DirectionText(Direction d) {
 }
 
 }  // namespace
-
-uint32_t Crc32(const uint8_t* data, size_t length) {
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < length; ++i) c = kCrcTable[(c ^ data[i]) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
 
 std::string FormatTraceLine(const TraceEntry& e) {
   char cdb[25];

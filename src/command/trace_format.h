@@ -9,9 +9,6 @@
 
 namespace trevlomax {
 
-// CRC-32 as zlib and PNG compute it (reflected, polynomial 0xEDB88320).
-uint32_t Crc32(const uint8_t* data, size_t length);
-
 struct TraceEntry {
   uint16_t address = 0;
   const uint8_t* cdb = nullptr;  // 12 bytes

@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "core/bytes.h"
 #include "package/huffman_decoder.h"
 #include "package/package.h"
 
@@ -51,8 +52,8 @@ bool MemberDecoder::ReadMemberHeader(bool restart) {
   const uint8_t* header = slot_ + h;
   HuffmanDecoder& bits = *huffman_;
   bits.InputPos = h + kMemberHeaderSize;
-  DecodedSize = BigEndian32(header + 20);
-  bits.InputLeft = BigEndian32(header + 26);
+  DecodedSize = GetBigEndian32(header + 20);
+  bits.InputLeft = GetBigEndian32(header + 26);
   MemberVersionPos = h + 32;
   for (uint32_t i = 0; i < 16; ++i) {
     if (header[47 - i] == kVersionMarker) {
@@ -136,9 +137,7 @@ DecodeOutcome MemberDecoder::DecodeMember() {
 
 bool MemberDecoder::ImageChecksum(uint32_t length) const {
   if (length > DecodedImage.size()) return false;
-  uint32_t sum = 0;
-  for (uint32_t d = 0; d + 6 <= length; d += 2) sum += (uint32_t{DecodedImage[d]} << 8) | DecodedImage[d + 1];
-  return (sum & 0xFFFF) == 0;
+  return WordSum(DecodedImage.data(), length) == 0;
 }
 
 bool SearchMember(MemberDecoder& decoder, uint32_t totalLength) {

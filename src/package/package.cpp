@@ -4,13 +4,9 @@
 #include <array>
 #include <cstring>
 
+#include "core/bytes.h"
+
 namespace trevlomax {
-
-uint32_t BigEndian16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
-
-uint32_t BigEndian32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
 
 namespace {
 std::string BoundedText(const uint8_t* p, uint32_t size) {
@@ -28,16 +24,16 @@ std::string PackageView::FirmwareVersion() const {
 }
 
 void ConvertCommandTimeout(const PackageView& package, TransferParameters& params) {
-  params.CommandTimeout = BigEndian16(package.Trailer() + trailer::CommandTimeout);
+  params.CommandTimeout = GetBigEndian16(package.Trailer() + trailer::CommandTimeout);
 }
 
 void ConvertTransferParameters(const PackageView& package, TransferParameters& params) {
   const uint8_t* t = package.Trailer();
-  params.StartOffset = BigEndian16(t + trailer::StartOffset);
-  params.TotalLength = BigEndian32(t + trailer::TotalLength);
-  params.BlockSize = BigEndian16(t + trailer::BlockSize);
-  params.IdentityBlockOffset = BigEndian32(t + trailer::IdentityBlockOffset);
-  params.CommandTimeout = BigEndian16(t + trailer::CommandTimeout);
+  params.StartOffset = GetBigEndian16(t + trailer::StartOffset);
+  params.TotalLength = GetBigEndian32(t + trailer::TotalLength);
+  params.BlockSize = GetBigEndian16(t + trailer::BlockSize);
+  params.IdentityBlockOffset = GetBigEndian32(t + trailer::IdentityBlockOffset);
+  params.CommandTimeout = GetBigEndian16(t + trailer::CommandTimeout);
 }
 
 bool HasCompressedSignature(const uint8_t* image) {

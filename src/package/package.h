@@ -39,9 +39,6 @@ inline constexpr uint32_t kCompatCodeInIdentityBlock = 1018;
 inline constexpr uint8_t CompressedSignature[14] = {'V', 'X', 'N', ' ', 'C', 'Y', 'G',
                                                     '9', '0', '3', ' ', 'H', 'Z', ' '};
 
-uint32_t BigEndian16(const uint8_t* p);
-uint32_t BigEndian32(const uint8_t* p);
-
 // A read-only view of one package record (the carried one, or a test's).
 struct PackageView {
   const uint8_t* record = nullptr;  // kRecordSize bytes

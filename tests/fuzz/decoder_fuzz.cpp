@@ -9,6 +9,7 @@
 
 #include "package/huffman_decoder.h"
 #include "package/member_decoder.h"
+#include "core/bytes.h"
 #include "package/package.h"
 
 namespace {
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemberDecoder& decoder = h.decoder;
   decoder.Huffman().BlockCodesLeft = 0;  // every input starts as the first run after start-up
   std::copy_n(data, 3, decoder.WantedCode);
-  const uint32_t totalLength = BigEndian32(data + 3);
+  const uint32_t totalLength = GetBigEndian32(data + 3);
   for (int run = 0; run < 2; ++run) {
     if (!SearchMember(decoder, totalLength)) decoder.ReadMemberHeader(true);  // decode the first one anyway
     // Sizes up to 2 MiB only make runs slower, not different: keep most of them short.

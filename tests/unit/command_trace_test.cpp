@@ -8,6 +8,7 @@
 
 #include "command/command_layer.h"
 #include "command/trace_format.h"
+#include "core/bytes.h"
 #include "core/virtual_clock.h"
 #include "support/scripted_transport.h"
 #include "support/scripted_window.h"

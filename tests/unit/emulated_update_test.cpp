@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "command/emulated/default_drive.h"
+#include "core/bytes.h"
 #include "emulated_host.h"
 #include "support/test_package.h"
 
@@ -276,14 +277,14 @@ TEST(EmulatedUpdate, SafeStateModelShowsSafe) {
 
 TEST(EmulatedUpdate, DigestExpectation) {
   const char* check = "123456789";
-  EXPECT_EQ(emulated::Crc32(reinterpret_cast<const uint8_t*>(check), 9), 0xCBF43926u);
+  EXPECT_EQ(Crc32(reinterpret_cast<const uint8_t*>(check), 9), 0xCBF43926u);
 
   PackageSpec spec;
   spec.model = "GNO-65C";
   Fixture f{spec};
   DriveDescription d = f.Drive();
   d.update.expect->image.clear();
-  d.update.expect->crc32 = emulated::Crc32(f.image.data(), 0x100000);  // family C sends 1 MiB in order
+  d.update.expect->crc32 = Crc32(f.image.data(), 0x100000);  // family C sends 1 MiB in order
   EmulatedHost host({d});
   ASSERT_TRUE(Mode5Pass(host, f.image, 0, 0, 128, 0x40));
   ExpectUnitAttentionsThenReady(host, 1);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "core/bytes.h"
 #include "pack_file.h"
 #include "support/run_process.h"
 #include "support/test_package.h"
@@ -62,7 +63,7 @@ TEST(PackTool, CreateInfoEmbedRoundTrip) {
   auto pkg = ReadAll(dir / "p.pkg");
   ASSERT_EQ(pkg.size(), kRecordSize);
   const uint8_t* t = pkg.data() + kMarkerSize + kSlotSize;
-  EXPECT_EQ(BigEndian32(t + trailer::TotalLength), 0x100000u);  // defaults to the image's size
+  EXPECT_EQ(GetBigEndian32(t + trailer::TotalLength), 0x100000u);  // defaults to the image's size
   EXPECT_EQ(t[trailer::PresetExitCodeLog], 1);
   EXPECT_EQ(t[trailer::PresetSilent], 0);
 

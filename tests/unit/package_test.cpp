@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/bytes.h"
 #include "package/package.h"
 #include "support/test_package.h"
 
@@ -12,9 +13,9 @@ TEST(Package, BigEndianFieldsAreUnsigned) {
   const uint8_t total[] = {0x00, 0x1F, 0x00, 0x00};
   const uint8_t block[] = {0x80, 0x00};
   const uint8_t big[] = {0xFF, 0xFF, 0xFF, 0xFE};
-  EXPECT_EQ(BigEndian32(total), 2031616u);
-  EXPECT_EQ(BigEndian16(block), 32768u);
-  EXPECT_EQ(BigEndian32(big), 0xFFFFFFFEu);
+  EXPECT_EQ(GetBigEndian32(total), 2031616u);
+  EXPECT_EQ(GetBigEndian16(block), 32768u);
+  EXPECT_EQ(GetBigEndian32(big), 0xFFFFFFFEu);
 }
 
 TEST(Package, TrailerConvertsToTransferParameters) {

@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "commands.h"
+#include "core/bytes.h"
 #include "pack_file.h"
 #include "package/package.h"
 #include "package/package_integrity.h"
@@ -21,10 +22,6 @@ uint64_t Number(const std::string& name, const std::string& text, uint64_t max) 
   auto v = ParseNumber(text, max);
   if (!v) Fail("--" + name + ": '" + text + "' is not a number from 0 to " + std::to_string(max));
   return *v;
-}
-
-void PutBE(uint8_t* p, uint64_t value, int width) {
-  for (int i = width - 1; i >= 0; --i, value >>= 8) p[i] = static_cast<uint8_t>(value);
 }
 
 void RunCreate(const CreateOptions& o) {
@@ -47,14 +44,14 @@ void RunCreate(const CreateOptions& o) {
   t[trailer::FlashOptions] = static_cast<uint8_t>(Number("flash-options", o.flashOptions, 0xFF));
   std::memcpy(t + trailer::ModelCode, o.model.data(), o.model.size());
   std::memcpy(t + trailer::FirmwareVersion, o.version.data(), o.version.size());
-  PutBE(t + trailer::StartOffset, Number("start-offset", o.startOffset, 0xFFFF), 2);
+  PutBigEndian(t + trailer::StartOffset, 2, static_cast<uint32_t>(Number("start-offset", o.startOffset, 0xFFFF)));
   const uint64_t total =
       o.totalLength.empty() ? image->size() : Number("total-length", o.totalLength, 0xFFFFFFFF);
-  PutBE(t + trailer::TotalLength, total, 4);
-  PutBE(t + trailer::BlockSize, Number("block-size", o.blockSize, 0xFFFF), 2);
-  PutBE(t + trailer::IdentityBlockOffset, Number("identity-offset", o.identityOffset, 0xFFFFFFFF), 4);
+  PutBigEndian(t + trailer::TotalLength, 4, static_cast<uint32_t>(total));
+  PutBigEndian(t + trailer::BlockSize, 2, static_cast<uint32_t>(Number("block-size", o.blockSize, 0xFFFF)));
+  PutBigEndian(t + trailer::IdentityBlockOffset, 4, static_cast<uint32_t>(Number("identity-offset", o.identityOffset, 0xFFFFFFFF)));
   t[trailer::Reserved29] = 0x42;
-  PutBE(t + trailer::CommandTimeout, Number("timeout", o.timeout, 0xFFFF), 2);
+  PutBigEndian(t + trailer::CommandTimeout, 2, static_cast<uint32_t>(Number("timeout", o.timeout, 0xFFFF)));
   t[trailer::PresetSilent] = o.presetSilent;
   t[trailer::PresetExitCodeLog] = o.presetLog;
   t[trailer::PresetHidden] = o.presetHidden;

@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "commands.h"
+#include "core/bytes.h"
 #include "member_image.h"
 #include "pack_file.h"
 #include "package/member_decoder.h"

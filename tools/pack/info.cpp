@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "commands.h"
+#include "core/bytes.h"
 #include "member_image.h"
 #include "pack_file.h"
 #include "package/member_decoder.h"
@@ -112,7 +113,7 @@ int DescribePackage(const uint8_t* record, std::ostream& out) {
     out << "CompatCode:          " << CodeText(code) << (valid ? " (valid)" : " (not valid)") << "\n";
   }
   for (uint32_t L : {0x170000u, 0x1A0000u})
-    out << "Checksum L=" << Hex(L) << ":   " << (ChecksumIsZero(pkg.ImageSlot(), L) ? "zero (passes)" : "not zero")
+    out << "Checksum L=" << Hex(L) << ":   " << (WordSum(pkg.ImageSlot(), L) == 0 ? "zero (passes)" : "not zero")
         << "\n";
   if (family == ModelFamily::None) out << "Note: the model is in no family; the update would refuse it\n";
   if (problems.empty()) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
 #include "lh4_encoder.h"
 #include "pack_file.h"
 #include "package/huffman_decoder.h"
@@ -9,12 +10,6 @@
 #include "package/package.h"
 
 namespace trevlomax::pack {
-
-namespace {
-void PutBE32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
-}  // namespace
 
 std::optional<std::array<uint8_t, 3>> ParseCode(const std::string& text) {
   std::array<uint8_t, 3> code{};
@@ -37,8 +32,8 @@ std::vector<uint8_t> MemberHeader(const Variant& v, uint32_t decodedSize, uint32
     h[14 + 2 * i] = v.code[i];
     h[15 + 2 * i] = static_cast<uint8_t>(~v.code[i]);
   }
-  PutBE32(&h[20], decodedSize);
-  PutBE32(&h[26], compressedSize);
+  PutBigEndian32(&h[20], decodedSize);
+  PutBigEndian32(&h[26], compressedSize);
   h[kVersionMarkerAt] = 0xA3;
   h[kVersionMarkerAt + 3] = static_cast<uint8_t>(~v.digits[0]);
   h[kVersionMarkerAt + 4] = static_cast<uint8_t>(~v.digits[1]);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "core/bytes.h"
 #include "package/package.h"
 
 namespace trevlomax::pack {
@@ -97,43 +98,10 @@ std::optional<size_t> LocateRecord(const std::vector<uint8_t>& data, std::string
   return markers.front();
 }
 
-std::optional<uint64_t> ParseNumber(const std::string& text, uint64_t max) {
-  if (text.empty()) return std::nullopt;
-  int base = 10;
-  size_t i = 0;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    base = 16;
-    i = 2;
-  }
-  uint64_t value = 0;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return std::nullopt;
-    value = value * base + d;
-    if (value > max) return std::nullopt;
-  }
-  return value;
-}
-
-bool ChecksumIsZero(const uint8_t* image, uint32_t checksumLength) {
-  uint32_t sum = 0;
-  for (uint32_t d = 0; d + 6 <= checksumLength; d += 2) sum += (uint32_t{image[d]} << 8) | image[d + 1];
-  return (sum & 0xFFFF) == 0;
-}
-
 void FixChecksum(std::vector<uint8_t>& image, uint32_t checksumLength) {
   const uint32_t at = checksumLength - 6;
-  image[at] = 0;
-  image[at + 1] = 0;
-  uint32_t sum = 0;
-  for (uint32_t d = 0; d + 6 <= checksumLength; d += 2) sum += (uint32_t{image[d]} << 8) | image[d + 1];
-  const uint32_t word = (0x10000 - (sum & 0xFFFF)) & 0xFFFF;
-  image[at] = static_cast<uint8_t>(word >> 8);
-  image[at + 1] = static_cast<uint8_t>(word);
+  PutBigEndian16(&image[at], 0);
+  PutBigEndian16(&image[at], static_cast<uint16_t>(0x10000 - WordSum(image.data(), checksumLength)));
 }
 
 std::vector<uint8_t> MakeSampleImage(const SampleImageSpec& spec) {

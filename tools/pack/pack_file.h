@@ -23,9 +23,6 @@ std::vector<size_t> FindMarkers(const std::vector<uint8_t>& data);
 // or the marker is ambiguous; `offset` receives the record's offset in `data`.
 std::optional<size_t> LocateRecord(const std::vector<uint8_t>& data, std::string& error);
 
-// Decimal or 0x-hex, whole text; nullopt when it is not a number or exceeds `max`.
-std::optional<uint64_t> ParseNumber(const std::string& text, uint64_t max);
-
 // The deterministic synthetic image of the default build.
 struct SampleImageSpec {
   uint32_t size = 0x1F0000;
@@ -38,6 +35,5 @@ std::vector<uint8_t> MakeSampleImage(const SampleImageSpec& spec);
 
 // Makes the check word at L - 6 bring the big-endian word sum over 0..L-6 to 0.
 void FixChecksum(std::vector<uint8_t>& image, uint32_t checksumLength);
-bool ChecksumIsZero(const uint8_t* image, uint32_t checksumLength);
 
 }  // namespace trevlomax::pack

@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "core/bytes.h"
 #include "pack_file.h"
 
 namespace trevlomax::pack {

@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <tuple>
 
+
+#include "core/bytes.h"
 namespace trevlomax::emulated {
 
 namespace {
@@ -28,26 +30,10 @@ std::string TypeName(const json& j) {
   return "null";
 }
 
+// "0x" and up to 16 hex digits.
 std::optional<uint64_t> ParseHexNumber(const std::string& s) {
   if (s.size() < 3 || s.size() > 18 || s[0] != '0' || (s[1] != 'x' && s[1] != 'X')) return std::nullopt;
-  uint64_t v = 0;
-  for (size_t i = 2; i < s.size(); ++i) {
-    const char c = s[i];
-    int d = -1;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    if (d < 0 || v > (UINT64_MAX >> 4)) return std::nullopt;
-    v = (v << 4) | static_cast<uint64_t>(d);
-  }
-  return v;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  return ParseDigits(std::string_view(s).substr(2), 16, UINT64_MAX);
 }
 
 struct CommandName {
@@ -180,7 +166,7 @@ class Parser {
     int high = -1;
     for (char c : *s) {
       if ((c == ' ' || c == ':') && high < 0) continue;
-      const int d = HexDigit(c);
+      const int d = HexDigitValue(c);
       if (d < 0) {
         Fail(path, "expected bytes in hex (two digits each, like \"4d b2 58 a7 12 ed\"), found " +
                        Quoted(std::string(1, c)));
@@ -378,7 +364,7 @@ class Parser {
       return;
     }
     if (const json* f = Field(j, "crc32"))
-      if (auto b = Hex(*f, path + "/crc32", 4)) e.crc32 = (uint32_t{(*b)[0]} << 24) | ((*b)[1] << 16) | ((*b)[2] << 8) | (*b)[3];
+      if (auto b = Hex(*f, path + "/crc32", 4)) e.crc32 = GetBigEndian32(b->data());
     if (const json* f = Field(j, "image"))
       if (auto img = ReadBinary(*f, path + "/image", kSlotSize)) {
         e.image = std::move(*img);
@@ -496,8 +482,8 @@ class Parser {
     while (good && n < 3) {
       const size_t slash = s->find('/', start);
       const std::string part = s->substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-      good = !part.empty() && part.size() <= 2 && std::all_of(part.begin(), part.end(), [](char c) { return HexDigit(c) >= 0; });
-      if (good) parts[n++] = static_cast<uint32_t>(std::stoul(part, nullptr, 16));
+      good = !part.empty() && part.size() <= 2 && std::all_of(part.begin(), part.end(), [](char c) { return HexDigitValue(c) >= 0; });
+      if (good) parts[n++] = static_cast<uint32_t>(*ParseDigits(part, 16, 0xFF));
       if (slash == std::string::npos) break;
       start = slash + 1;
       if (n == 3) good = false;

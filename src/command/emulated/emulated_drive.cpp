@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+
+#include "core/bytes.h"
 namespace trevlomax::emulated {
 
 namespace {
@@ -21,12 +23,6 @@ std::string Padded(const std::string& text, size_t width) {
   std::string s = text.substr(0, width);
   s.resize(width, ' ');
   return s;
-}
-
-uint32_t Be(const uint8_t* p, int width) {
-  uint32_t v = 0;
-  for (int i = 0; i < width; ++i) v = (v << 8) | p[i];
-  return v;
 }
 
 // The byte that tells sub-commands (0xF3) or modes (0x3B) apart.
@@ -207,7 +203,7 @@ EmulatedDrive::Reply EmulatedDrive::Vendor(const TransportRequest& request) {
   const uint8_t* cdb = request.cdb;
   if (cdb[1] != 0x0F) return {false, kInvalidField};
   const uint8_t sub = cdb[2];
-  const uint16_t page = static_cast<uint16_t>(Be(cdb + 5, 2));
+  const uint16_t page = static_cast<uint16_t>(GetBigEndian16(cdb + 5));
   switch (sub) {
     case 0x00:  // probe: the drive answers with zeros
       if (request.buffer && request.direction == Direction::In) std::memset(request.buffer, 0, request.length);
@@ -231,7 +227,7 @@ EmulatedDrive::Reply EmulatedDrive::Vendor(const TransportRequest& request) {
       Activate();
       return {};
     case 0x82: {  // write block
-      const uint32_t address = Be(cdb + 4, 4);
+      const uint32_t address = GetBigEndian32(cdb + 4);
       Record(request, sub, 0, cdb[11], address);
       pending_[{WriteKind::VendorBlock, cdb[11], address}] = received_.back().data;
       return {};
@@ -245,7 +241,7 @@ EmulatedDrive::Reply EmulatedDrive::WriteBuffer(const TransportRequest& request)
   const uint8_t* cdb = request.cdb;
   const uint8_t mode = cdb[1];
   const uint8_t bufferId = cdb[2];
-  const uint32_t offset = Be(cdb + 3, 3);
+  const uint32_t offset = GetBigEndian24(cdb + 3);
   const uint8_t control = cdb[9];
   switch (mode) {
     case 1:  // open a download

@@ -1,7 +1,5 @@
 #include "command/emulated/image_layout.h"
 
-#include <array>
-
 #include "package/member_decoder.h"
 
 namespace trevlomax::emulated {
@@ -81,21 +79,6 @@ std::optional<Expectation> ExpectationFromPackage(const PackageView& package, co
   if (SearchMember(decoder, p.TotalLength) && decoder.DecodeMember() == DecodeOutcome::Complete)
     e.image = std::move(decoder.DecodedImage);
   return e;
-}
-
-uint32_t Crc32(const uint8_t* data, size_t length, uint32_t crc) {
-  static constexpr auto kTable = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  crc = ~crc;
-  for (size_t i = 0; i < length; ++i) crc = kTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
 }
 
 }  // namespace trevlomax::emulated

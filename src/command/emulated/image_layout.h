@@ -50,7 +50,4 @@ std::string CheckExpectation(const Expectation& expectation);
 // no code or no such member. None for a model code in no family.
 std::optional<Expectation> ExpectationFromPackage(const PackageView& package, const uint8_t* driveCode);
 
-// CRC-32 (IEEE, reflected), continued from `crc`.
-uint32_t Crc32(const uint8_t* data, size_t length, uint32_t crc = 0);
-
 }  // namespace trevlomax::emulated
