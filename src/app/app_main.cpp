@@ -8,7 +8,7 @@
 #include "app/console_front_end.h"
 #include "app/run_application.h"
 #include "app/signal_guard.h"
-#include "command/emulated/emulated_factory.h"
+#include "simulator/emulated_factory.h"
 #include "command/sg/sg_transport.h"
 #include "core/system.h"
 #include "package/package_integrity.h"

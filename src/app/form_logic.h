@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/front_end.h"
-#include "core/session.h"
+#include "update/session.h"
 
 namespace trevlomax {
 

@@ -7,9 +7,8 @@
 namespace trevlomax {
 
 CommandLayer::CommandLayer(Transport& transport, Window& window, System& system,
-                           const TransferParameters& params)
-    : transport_(transport), window_(window), system_(system),
-      params_(params) {}
+                           const uint32_t& commandTimeout)
+    : transport_(transport), window_(window), system_(system), commandTimeout_(commandTimeout) {}
 
 CommandLayer::~CommandLayer() {
   ReleaseTransport();
@@ -49,7 +48,7 @@ void CommandLayer::PrepareRequest() {
 
 uint32_t CommandLayer::TimeoutInEffect(uint16_t address) const {
   auto it = timeouts_.find(address);
-  return it == timeouts_.end() ? params_.CommandTimeout : it->second;
+  return it == timeouts_.end() ? commandTimeout_ : it->second;
 }
 
 bool CommandLayer::SetTargetTimeout(uint32_t seconds) {

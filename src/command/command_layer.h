@@ -14,7 +14,6 @@
 #include "command/transport.h"
 #include "core/system.h"
 #include "core/window.h"
-#include "package/package.h"
 
 namespace trevlomax {
 
@@ -60,8 +59,9 @@ struct CommandRequest {
 
 class CommandLayer {
  public:
-  // `params` is read live: CommandTimeout is the copy discovery converts.
-  CommandLayer(Transport& transport, Window& window, System& system, const TransferParameters& params);
+  // `commandTimeout` (seconds) is read live: discovery converts it from the package after the
+  // layer has been made.
+  CommandLayer(Transport& transport, Window& window, System& system, const uint32_t& commandTimeout);
   ~CommandLayer();
   CommandLayer(const CommandLayer&) = delete;
   CommandLayer& operator=(const CommandLayer&) = delete;
@@ -131,7 +131,7 @@ class CommandLayer {
   Transport& transport_;
   Window& window_;
   System& system_;
-  const TransferParameters& params_;
+  const uint32_t& commandTimeout_;
   bool aspiLibraryHandle_ = false;
   bool requestAddressable_ = false;  // SelectedDrive named a DriveTable slot
   std::string openWarning_;           // why some devices could not be used

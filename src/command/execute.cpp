@@ -27,7 +27,7 @@ bool CommandLayer::ExecuteShort() {
     FirstCommandPending = false;
     SetTargetTimeout(kFirstCommandTimeout);
   } else if (Request.cdb[0] == kWriteBufferOpcode) {
-    SetTargetTimeout(params_.CommandTimeout);
+    SetTargetTimeout(commandTimeout_);
   }
   const bool ok = Send();
   window_.ProcessEvents();
@@ -36,7 +36,7 @@ bool CommandLayer::ExecuteShort() {
 }
 
 bool CommandLayer::ExecuteLong() {
-  SetTargetTimeout(params_.CommandTimeout);
+  SetTargetTimeout(commandTimeout_);
   window_.SetStatusText(command_text::Update);
 
   Completion done;
@@ -69,7 +69,7 @@ bool CommandLayer::ExecuteLong() {
   window_.SetStatusText(command_text::Reload);
   window_.SetProgressEnabled(false);
 
-  if (count > params_.CommandTimeout) {
+  if (count > commandTimeout_) {
     // Built whole rather than assigned field by field: GCC 12 at -O3 loses track of a
     // default-constructed string's short buffer when a literal is assigned into it afterwards.
     const MessageBoxSpec box{.text = command_text::TimeOut,

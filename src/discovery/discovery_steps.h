@@ -1,6 +1,6 @@
 #pragma once
 // The pieces of discovery: the probe test and the matching test of one drive.
-#include "core/session.h"
+#include "update/session.h"
 
 namespace trevlomax {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/session.h"
+#include "update/session.h"
 
 namespace trevlomax::update {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "command/emulated/drive_json.h"
-#include "command/emulated/emulated_transport.h"
+#include "simulator/drive_json.h"
+#include "simulator/emulated_transport.h"
 #include "core/virtual_clock.h"
 
 namespace {

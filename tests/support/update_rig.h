@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/session.h"
+#include "update/session.h"
 #include "core/virtual_clock.h"
 #include "support/scripted_transport.h"
 #include "support/scripted_window.h"

@@ -22,15 +22,15 @@ DeviceId Dev(uint8_t host, uint8_t channel, uint8_t target, uint8_t lun, uint8_t
 }
 
 struct EnumerationTest : ::testing::Test {
-  EnumerationTest() { params.CommandTimeout = 90; }
+  EnumerationTest() { commandTimeout = 90; }
   std::vector<uint16_t> Table() const {
     return {layer.DriveTable.begin(), layer.DriveTable.begin() + layer.DriveCount};
   }
   testing::ScriptedTransport transport;
   testing::ScriptedWindow window;
   VirtualClock clock;
-  TransferParameters params;
-  CommandLayer layer{transport, window, clock, params};
+  uint32_t commandTimeout = 0;  // seconds, read live by the layer
+  CommandLayer layer{transport, window, clock, commandTimeout};
 };
 
 TEST_F(EnumerationTest, CdDvdDevicesEnterTheTableInAdapterThenTargetOrder) {
@@ -68,7 +68,7 @@ TEST_F(EnumerationTest, ChannelOrdersTheScanButASecondDeviceAtTheSameAddressIsLe
   // (0,0,4) comes before (0,1,2); the disk at (0,0,2) is no drive, so 0x0002 is the channel-1 one.
   EXPECT_EQ(Table(), (std::vector<uint16_t>{0x0004, 0x0002}));
   transport.devices = {Dev(0, 0, 2, 0, 5), Dev(0, 1, 2, 0, 5)};
-  CommandLayer fresh{transport, window, clock, params};
+  CommandLayer fresh{transport, window, clock, commandTimeout};
   EXPECT_TRUE(fresh.InitAspiTransport());
   EXPECT_EQ(fresh.DriveCount, 1);
 }
@@ -94,7 +94,7 @@ TEST_F(EnumerationTest, AWarningIsShownOnlyWhenNoDriveWasFound) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), transport.openReason + "\n");
 
   transport.devices = {Dev(0, 0, 1, 0, 5)};
-  CommandLayer other{transport, window, clock, params};
+  CommandLayer other{transport, window, clock, commandTimeout};
   ::testing::internal::CaptureStderr();
   other.InitAspiTransport();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
@@ -109,7 +109,7 @@ TEST_F(EnumerationTest, NoDeviceAtAllIsFalse) {
 TEST_F(EnumerationTest, TheTransportIsReleasedExactlyOnce) {
   transport.devices = {Dev(0, 0, 0, 0, 5)};
   {
-    CommandLayer scoped{transport, window, clock, params};
+    CommandLayer scoped{transport, window, clock, commandTimeout};
     scoped.InitAspiTransport();
     scoped.ReleaseTransport();
     scoped.ReleaseTransport();
@@ -117,7 +117,7 @@ TEST_F(EnumerationTest, TheTransportIsReleasedExactlyOnce) {
   }  // and not again on destruction
   EXPECT_EQ(transport.releaseCalls, 1);
   {
-    CommandLayer scoped{transport, window, clock, params};
+    CommandLayer scoped{transport, window, clock, commandTimeout};
     scoped.InitAspiTransport();
   }  // released on destruction when nobody did
   EXPECT_EQ(transport.releaseCalls, 2);

@@ -21,7 +21,7 @@ const std::string kReload = "Reload";
 
 struct ExecuteTest : ::testing::Test {
   ExecuteTest() {
-    params.CommandTimeout = 90;
+    commandTimeout = 90;
     transport.system = &clock;
     layer.DriveTable = {0x0100, 0x0203};
     layer.DriveCount = 2;
@@ -34,8 +34,8 @@ struct ExecuteTest : ::testing::Test {
   testing::ScriptedTransport transport;
   testing::ScriptedWindow window;
   VirtualClock clock;
-  TransferParameters params;
-  CommandLayer layer{transport, window, clock, params};
+  uint32_t commandTimeout = 0;  // seconds, read live by the layer
+  CommandLayer layer{transport, window, clock, commandTimeout};
 };
 
 // ---- time-outs ----
@@ -131,7 +131,7 @@ TEST_F(ExecuteTest, ALongCommandDoesNotRefreshSenseData) {
 
 struct LongPathTest : ExecuteTest {
   LongPathTest() {
-    params.CommandTimeout = 5;
+    commandTimeout = 5;
     window.progressMin = 0;
     window.progressMax = 5;
     layer.LongCommandMode = true;
@@ -148,7 +148,7 @@ struct LongPathTest : ExecuteTest {
 
 TEST_F(LongPathTest, ExactlyCommandTimeoutCountedWaitsGiveTheWorkersResult) {
   // Done within the (CommandTimeout + 1)-th wait: CommandTimeout waits were counted.
-  CommitTakes(params.CommandTimeout + 1, true);
+  CommitTakes(commandTimeout + 1, true);
   EXPECT_TRUE(layer.VendorCommit(4));
   EXPECT_EQ(window.progressPositions, (std::vector<int>{1, 2, 3, 4, 5}));
   EXPECT_TRUE(window.boxes.empty());
@@ -161,14 +161,14 @@ TEST_F(LongPathTest, ExactlyCommandTimeoutCountedWaitsGiveTheWorkersResult) {
 }
 
 TEST_F(LongPathTest, ExactlyCommandTimeoutCountedWaitsGiveTheWorkersFailure) {
-  CommitTakes(params.CommandTimeout + 1, false);
+  CommitTakes(commandTimeout + 1, false);
   EXPECT_FALSE(layer.VendorCommit(4));
   EXPECT_TRUE(window.boxes.empty());
   EXPECT_TRUE(layer.WorkerFailed);
 }
 
 TEST_F(LongPathTest, OneMoreCountedWaitIsTimeOutEvenWhenTheDriveSucceeded) {
-  CommitTakes(params.CommandTimeout + 2, true);
+  CommitTakes(commandTimeout + 2, true);
   EXPECT_FALSE(layer.VendorCommit(4));
   ASSERT_EQ(window.boxes.size(), 1u);
   const MessageBoxSpec& box = window.boxes[0];
@@ -204,7 +204,7 @@ TEST_F(LongPathTest, AQuickCommandStillShowsUpdateAndReload) {
 }
 
 TEST_F(LongPathTest, EachLongCommandHasItsOwnCountAndTexts) {
-  CommitTakes(params.CommandTimeout + 1, false);
+  CommitTakes(commandTimeout + 1, false);
   transport.OnCdb({0x12}, ScriptedAnswer::Good().After(3000));
   EXPECT_FALSE(layer.VendorCommit(4));
   EXPECT_TRUE(layer.Inquiry(96, 0));  // would be a time-out if the counts added up

@@ -17,7 +17,7 @@ using Cdb = std::array<uint8_t, 12>;
 
 struct CommandSetTest : ::testing::Test {
   CommandSetTest() {
-    params.CommandTimeout = 90;
+    commandTimeout = 90;
     transport.system = &clock;
     layer.DriveTable = {0x0100};
     layer.DriveCount = 1;
@@ -25,8 +25,8 @@ struct CommandSetTest : ::testing::Test {
   testing::ScriptedTransport transport;
   testing::ScriptedWindow window;
   VirtualClock clock;
-  TransferParameters params;
-  CommandLayer layer{transport, window, clock, params};
+  uint32_t commandTimeout = 0;  // seconds, read live by the layer
+  CommandLayer layer{transport, window, clock, commandTimeout};
 };
 
 TEST_F(CommandSetTest, EveryOperationSendsItsCdbDirectionAndLength) {

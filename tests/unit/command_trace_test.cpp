@@ -27,7 +27,7 @@ std::vector<std::string> ReadLines(const std::string& path) {
 
 struct TraceTest : ::testing::Test {
   TraceTest() {
-    params.CommandTimeout = 90;
+    commandTimeout = 90;
     transport.system = &clock;
     layer.DriveTable = {0x0100};
     layer.DriveCount = 1;
@@ -40,8 +40,8 @@ struct TraceTest : ::testing::Test {
   testing::ScriptedTransport transport;
   testing::ScriptedWindow window;
   VirtualClock clock;
-  TransferParameters params;
-  CommandLayer layer{transport, window, clock, params};
+  uint32_t commandTimeout = 0;  // seconds, read live by the layer
+  CommandLayer layer{transport, window, clock, commandTimeout};
 };
 
 TEST(TraceCrc, IsTheStandardCrc32) {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <sstream>
 
-#include "command/emulated/emulated_transport.h"
-#include "core/session.h"
+#include "simulator/emulated_transport.h"
+#include "update/session.h"
 #include "core/virtual_clock.h"
 #include "discovery/discovery.h"
 #include "discovery/discovery_steps.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "command/emulated/emulated_transport.h"
+#include "simulator/emulated_transport.h"
 #include "core/virtual_clock.h"
 
 namespace trevlomax::testing {

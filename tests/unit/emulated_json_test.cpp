@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "command/emulated/drive_json.h"
-#include "command/emulated/emulated_factory.h"
-#include "command/emulated/emulated_transport.h"
+#include "simulator/drive_json.h"
+#include "simulator/emulated_factory.h"
+#include "simulator/emulated_transport.h"
 #include "core/virtual_clock.h"
 #include "support/test_package.h"
 

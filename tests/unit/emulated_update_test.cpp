@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "command/emulated/default_drive.h"
+#include "simulator/default_drive.h"
 #include "core/bytes.h"
 #include "emulated_host.h"
 #include "support/test_package.h"

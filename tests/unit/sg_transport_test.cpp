@@ -122,9 +122,9 @@ TEST_F(SgTransportTest, DrivesComeInHostChannelTargetOrderAndReachTheirOwnNode) 
   auto transport = Make();
   testing::ScriptedWindow window;
   VirtualClock clock;
-  TransferParameters params;
-  params.CommandTimeout = 90;
-  CommandLayer layer{*transport, window, clock, params};
+  uint32_t commandTimeout = 0;  // seconds, read live by the layer
+  commandTimeout = 90;
+  CommandLayer layer{*transport, window, clock, commandTimeout};
   ASSERT_TRUE(layer.InitAspiTransport());
   EXPECT_EQ(std::vector<uint16_t>(layer.DriveTable.begin(), layer.DriveTable.begin() + layer.DriveCount),
             (std::vector<uint16_t>{0x0002, 0x0005, 0x0100}));

@@ -2,9 +2,9 @@
 // the package's image, judges it complete and comes back at the package's version.
 #include <gtest/gtest.h>
 
-#include "command/emulated/default_drive.h"
-#include "command/emulated/emulated_transport.h"
-#include "command/emulated/image_layout.h"
+#include "simulator/default_drive.h"
+#include "simulator/emulated_transport.h"
+#include "simulator/image_layout.h"
 #include "core/virtual_clock.h"
 #include "discovery/discovery.h"
 #include "support/scripted_window.h"

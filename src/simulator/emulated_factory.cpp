@@ -1,8 +1,8 @@
-#include "command/emulated/emulated_factory.h"
+#include "simulator/emulated_factory.h"
 
-#include "command/emulated/default_drive.h"
-#include "command/emulated/drive_json.h"
-#include "command/emulated/emulated_transport.h"
+#include "simulator/default_drive.h"
+#include "simulator/drive_json.h"
+#include "simulator/emulated_transport.h"
 
 namespace trevlomax {
 

@@ -1,4 +1,4 @@
-#include "core/session.h"
+#include "update/session.h"
 
 #include <iostream>
 

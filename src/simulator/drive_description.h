@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "command/emulated/image_layout.h"
+#include "simulator/image_layout.h"
 
 namespace trevlomax::emulated {
 

@@ -1,4 +1,4 @@
-#include "command/emulated/drive_json.h"
+#include "simulator/drive_json.h"
 
 #include <algorithm>
 #include <filesystem>

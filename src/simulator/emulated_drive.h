@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "command/emulated/drive_description.h"
+#include "simulator/drive_description.h"
 #include "command/transport.h"
 #include "core/system.h"
 

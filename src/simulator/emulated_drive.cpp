@@ -1,4 +1,4 @@
-#include "command/emulated/emulated_drive.h"
+#include "simulator/emulated_drive.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "command/emulated/emulated_transport.h"
+#include "simulator/emulated_transport.h"
 
 #include <algorithm>
 #include <tuple>

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "command/emulated/drive_description.h"
+#include "simulator/drive_description.h"
 #include "package/package.h"
 
 namespace trevlomax::emulated {

@@ -45,7 +45,7 @@ struct UpdateState {
 
 struct Session {
   Session(const PackageView& pkg, Transport& transport, Window& win, System& sys)
-      : package(pkg), window(win), system(sys), command(transport, win, sys, params),
+      : package(pkg), window(win), system(sys), command(transport, win, sys, params.CommandTimeout),
         decoder(pkg.ImageSlot()), errorStream(DefaultErrorStream()) {}
 
   static std::ostream* DefaultErrorStream();

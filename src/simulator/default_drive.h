@@ -3,7 +3,7 @@
 // at an older revision, that takes the package's image and comes back at its version.
 #include <string>
 
-#include "command/emulated/drive_description.h"
+#include "simulator/drive_description.h"
 #include "package/package.h"
 
 namespace trevlomax::emulated {

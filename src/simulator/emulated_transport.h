@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "command/emulated/emulated_drive.h"
+#include "simulator/emulated_drive.h"
 #include "command/transport.h"
 #include "core/system.h"
 

@@ -1,4 +1,4 @@
-#include "command/emulated/image_layout.h"
+#include "simulator/image_layout.h"
 
 #include "package/member_decoder.h"
 

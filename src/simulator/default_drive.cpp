@@ -1,4 +1,4 @@
-#include "command/emulated/default_drive.h"
+#include "simulator/default_drive.h"
 
 #include <cctype>
 
