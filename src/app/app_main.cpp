@@ -8,10 +8,11 @@
 #include "app/console_front_end.h"
 #include "app/run_application.h"
 #include "app/signal_guard.h"
-#include "simulator/emulated_factory.h"
+#include "app/window_texts.h"
 #include "command/sg/sg_transport.h"
 #include "core/system.h"
 #include "package/package_integrity.h"
+#include "simulator/emulated_factory.h"
 
 namespace trevlomax {
 
@@ -46,7 +47,7 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
     return 0;
   }
   if (ext.version) {
-    std::cout << kToolVersion << "\ncarried firmware: model " << carried.ModelCode() << ", version "
+    std::cout << window_text::kToolVersion << "\ncarried firmware: model " << carried.ModelCode() << ", version "
               << carried.FirmwareVersion() << "\n";
     return 0;
   }

@@ -10,8 +10,6 @@
 
 namespace trevlomax {
 
-inline constexpr const char* kToolVersion = "trevlomax 8.75";
-
 struct GuiHooks {
   // True when a window can be shown (a display, or a usable QT_QPA_PLATFORM).
   std::function<bool()> usable;

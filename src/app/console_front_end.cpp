@@ -1,5 +1,7 @@
 #include "app/console_front_end.h"
 
+#include "app/window_texts.h"
+
 namespace trevlomax {
 
 ConsoleFrontEnd::ConsoleFrontEnd(std::istream& in, std::ostream& out, std::ostream& err)
@@ -8,7 +10,7 @@ ConsoleFrontEnd::ConsoleFrontEnd(std::istream& in, std::ostream& out, std::ostre
 void ConsoleFrontEnd::CreateForm(const FormContext& context) {
   context_ = context;
   window_ = std::make_unique<ConsoleWindow>(in_, out_, title_);
-  window_->SetCaption("Trevlomax v8.75-F");
+  window_->SetCaption(window_text::kFormCaption);
   window_->SetCloseHandler([this] {
     if (session_) FormClose(*session_);
   });

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/window_texts.h"
+
 namespace trevlomax {
 
 namespace {
@@ -151,7 +153,7 @@ void ConsoleWindow::Show() {
     if (items_.empty()) out_ << "   (none)\n";
     for (int i = 0; i < DriveItemCount(); ++i) PrintDrive(i, false);
   }
-  out_ << "Update F/W to " << updateText_ << "\n";
+  out_ << window_text::kUpdateLabel << updateText_ << "\n";
   if (!controlPanelVisible_) out_ << panelText_ << "\n";
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window_texts.h"
 #include "core/window.h"
 
 namespace trevlomax {
@@ -71,7 +72,7 @@ class ConsoleWindow : public Window {
   std::string defaultBoxTitle_;
   std::function<void()> onClose_;
   bool shown_ = false;
-  std::string caption_, updateText_, panelText_ = "Can't recognize device!", status_;
+  std::string caption_, updateText_, panelText_ = window_text::kPanelBeforeDiscovery, status_;
   std::vector<std::string> items_;
   int selection_ = -1;
   bool driveListVisible_ = true, controlPanelVisible_ = false, flashEnabled_ = false;

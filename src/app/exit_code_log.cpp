@@ -4,6 +4,8 @@
 
 #include <system_error>
 
+#include "app/window_texts.h"
+
 namespace trevlomax {
 
 std::filesystem::path ExitCodeLogFolder(const std::filesystem::path& root) {
@@ -19,8 +21,8 @@ void ExitCodeLog::Replace(std::FILE* file) {
 
 void ExitCodeLog::OpenOutfile() {
   std::error_code ec;
-  const bool exists = std::filesystem::exists(kOutfileName, ec);
-  Replace(std::fopen(kOutfileName, exists ? "w+" : "w"));
+  const bool exists = std::filesystem::exists(window_text::kOutfileName, ec);
+  Replace(std::fopen(window_text::kOutfileName, exists ? "w+" : "w"));
 }
 
 bool ExitCodeLog::PrepareFolder(const std::filesystem::path& folder) {
@@ -31,7 +33,7 @@ bool ExitCodeLog::PrepareFolder(const std::filesystem::path& folder) {
 }
 
 void ExitCodeLog::OpenLogFile(const std::filesystem::path& folder) {
-  Replace(std::fopen((folder / kExitCodeLogFile).c_str(), "wt"));
+  Replace(std::fopen((folder / window_text::kExitCodeLogFile).c_str(), "wt"));
 }
 
 void ExitCodeLog::Write(int32_t exitCode) {

@@ -8,9 +8,6 @@
 
 namespace trevlomax {
 
-inline constexpr const char* kOutfileName = "outfile";
-inline constexpr const char* kExitCodeLogFile = "cpeExitCode.txt";
-
 // The log folder under a root ("/" in a real run): root/kt/bin/logs.
 std::filesystem::path ExitCodeLogFolder(const std::filesystem::path& root);
 

@@ -5,6 +5,7 @@
 #include "app/command_line.h"
 #include "app/exit_code_log.h"
 #include "app/single_instance.h"
+#include "app/window_texts.h"
 
 namespace trevlomax {
 
@@ -65,16 +66,16 @@ int32_t RunApplication(const RunConfig& config, FrontEnd& frontEnd) {
       log.OpenLogFile(folder);
     }
 
-    frontEnd.SetTitle(kApplicationTitle);
+    frontEnd.SetTitle(window_text::kApplicationTitle);
 
     FormContext context = config.form;
     context.SilentMode = SilentMode;
     frontEnd.CreateForm(context);
     frontEnd.RunMessageLoop();
   } catch (const std::exception& e) {
-    frontEnd.ShowException(kApplicationTitle, e.what());
+    frontEnd.ShowException(window_text::kApplicationTitle, e.what());
   } catch (...) {
-    frontEnd.ShowException(kApplicationTitle, "Unknown error");
+    frontEnd.ShowException(window_text::kApplicationTitle, window_text::kUnknownError);
   }
 
   const int32_t ExitCode = frontEnd.ExitCode();

@@ -11,8 +11,6 @@
 
 namespace trevlomax {
 
-inline constexpr const char* kApplicationTitle = "VXN Osmira";
-
 struct RunConfig {
   std::vector<std::string> args;  // args[0] is the program's own path
   FormContext form;               // package, transport, system, trace

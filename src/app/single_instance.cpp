@@ -1,13 +1,14 @@
 #include "app/single_instance.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include "app/window_texts.h"
 
 namespace trevlomax {
 
@@ -18,7 +19,7 @@ InstanceLock::~InstanceLock() {
 }
 
 bool InstanceLock::Acquire() {
-  const std::string path = (directory_ / (std::string(kInstanceKey) + ".lock")).string();
+  const std::string path = (directory_ / (std::string(window_text::kInstanceKey) + ".lock")).string();
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return true;
@@ -36,7 +37,7 @@ bool InstanceLock::Acquire() {
 }
 
 std::string InstanceLock::SocketPath() const {
-  return (directory_ / (std::string(kInstanceKey) + ".sock")).string();
+  return (directory_ / (std::string(window_text::kInstanceKey) + ".sock")).string();
 }
 
 bool AskRunningInstanceToActivate(const std::string& socketPath) {

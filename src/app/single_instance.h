@@ -6,7 +6,6 @@
 
 namespace trevlomax {
 
-inline constexpr const char* kInstanceKey = "VXN Osmira";
 
 class InstanceLock {
  public:

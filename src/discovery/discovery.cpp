@@ -5,21 +5,17 @@
 #include <cstring>
 
 #include "discovery/discovery_steps.h"
+#include "update/update_texts.h"
 
 namespace trevlomax {
 
 namespace {
 
-const char kNoDeviceText[] = "You don't have administrator right to process.\n or No device is recognized!";
-const char kAdminQuestion[] =
-    "User is required to have Administrator rights in order to execute the firmware flash utility "
-    "successfully.";
-
 MessageBoxSpec TrevloBox(const std::string& text, Buttons buttons) {
   MessageBoxSpec box;
   box.text = text;
   box.hasCaption = true;
-  box.caption = "Trevlo";
+  box.caption = texts::kCaption;
   box.buttons = buttons;
   box.informationIcon = true;
   return box;
@@ -44,7 +40,7 @@ bool ShowsBootState(const Session& s) {
 
 void SetUpWindow(Session& s) {
   Window& w = s.window;
-  w.SetCaption(" Trevlomax v8.75");
+  w.SetCaption(texts::kMainCaption);
   std::string version = s.package.FirmwareVersion();
   for (char& c : version) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   w.SetUpdateText(version);
@@ -103,7 +99,7 @@ void DiscoverDrives(Session& s) {
   if (cmd.DriveCount == 0) {
     w.SetDriveListVisible(false);
     w.SetControlPanelVisible(false);
-    w.ShowMessage(TrevloBox(kNoDeviceText, Buttons::Ok));
+    w.ShowMessage(TrevloBox(texts::kNoDevice, Buttons::Ok));
     return;
   }
 
@@ -119,14 +115,14 @@ void DiscoverDrives(Session& s) {
     cmd.SelectedDrive = 0;
     w.SetDriveSelection(0);
     w.SetControlPanelVisible(false);
-    w.SetPanelText("No compatible device is detected!");
+    w.SetPanelText(texts::kNoCompatibleDevice);
     return;
   }
 
   w.SetDriveSelection(candidate);
   cmd.SelectedDrive = static_cast<uint8_t>(w.DriveSelection());
   w.SetControlPanelVisible(true);
-  if (w.ShowMessage(TrevloBox(kAdminQuestion, Buttons::YesNo)) != Answer::Yes) {
+  if (w.ShowMessage(TrevloBox(texts::kAdminQuestion, Buttons::YesNo)) != Answer::Yes) {
     ShutDownApplication(s);
     return;
   }

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/session.h"
+#include "update/session.h"
 
 namespace trevlomax {
 

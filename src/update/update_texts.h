@@ -1,8 +1,20 @@
 #pragma once
-// The fixed texts of the update procedure, byte for byte as users and scripts know them.
+// The fixed texts of discovery and the update procedure, byte for byte as users and scripts
+// know them.
+#include "core/version.h"
+
 namespace trevlomax::texts {
 
 inline constexpr const char* kCaption = "Trevlo";
+// The main window's caption once discovery has run (with its leading blank).
+inline constexpr const char* kMainCaption = " Trevlomax v" TREVLOMAX_VERSION_TEXT;
+
+inline constexpr const char* kNoDevice = "You don't have administrator right to process.\n or No device is recognized!";
+inline constexpr const char* kAdminQuestion =
+    "User is required to have Administrator rights in order to execute the firmware flash utility "
+    "successfully.";
+inline constexpr const char* kNoCompatibleDevice = "No compatible device is detected!";
+
 inline constexpr const char* kRestartCaption = "Trevlo ";  // with its trailing blank
 
 inline constexpr const char* kDeviceDoesNotMatch = "The device does not match with this FW !!! ";

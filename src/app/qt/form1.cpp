@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "app/qt/form_fonts.h"
+#include "app/window_texts.h"
 
 namespace trevlomax {
 
@@ -57,7 +58,7 @@ TForm1::~TForm1() = default;
 
 void TForm1::BuildControls() {
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("Trevlomax v8.75-F"));
+  setWindowTitle(QString::fromUtf8(window_text::kFormCaption));
   setFixedSize(384, 364);
   setFont(FormFont(11, false));
   QPalette pal = palette();
@@ -69,7 +70,7 @@ void TForm1::BuildControls() {
   cbDrv->setEditable(false);
 
   Label2 = Make<QLabel>(this, "Label2", 8, 40, 103, 16);
-  Label2->setText(QStringLiteral("Update F/W to "));
+  Label2->setText(QString::fromUtf8(window_text::kUpdateLabel));
   Label2->setFont(FormFont(13, false));
 
   eUpdate = Make<QLineEdit>(this, "eUpdate", 120, 40, 257, 21);
@@ -82,7 +83,7 @@ void TForm1::BuildControls() {
   eUpdate->installEventFilter(this);
 
   Panel1 = Make<QLabel>(this, "Panel1", 16, 72, 361, 40);
-  Panel1->setText(QStringLiteral("Can't recognize device!"));
+  Panel1->setText(QString::fromUtf8(window_text::kPanelBeforeDiscovery));
   Panel1->setFont(FormFont(11, true));
   Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
   Panel1->setAlignment(Qt::AlignCenter);
@@ -94,12 +95,12 @@ void TForm1::BuildControls() {
   pCtrl->hide();
 
   bbFlash = Make<QPushButton>(pCtrl, "bbFlash", 8, 8, 105, 30);
-  bbFlash->setText(QStringLiteral("Update"));
+  bbFlash->setText(QString::fromUtf8(window_text::kUpdateButton));
   bbFlash->setFont(FormFont(13, true));
   bbFlash->setEnabled(false);
 
   btnExit = Make<QPushButton>(pCtrl, "btnExit", 248, 8, 100, 30);
-  btnExit->setText(QStringLiteral("Exit"));
+  btnExit->setText(QString::fromUtf8(window_text::kExitButton));
   btnExit->setFont(FormFont(13, true));
 
   ProgressBar1 = Make<QProgressBar>(this, "ProgressBar1", 8, 128, 369, 18);
