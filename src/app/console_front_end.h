@@ -22,8 +22,8 @@ class ConsoleFrontEnd : public FrontEnd {
   void CreateForm(const FormContext& context) override;
   void RunMessageLoop() override;
   void ShowException(const std::string& title, const std::string& message) override;
-  int32_t ExitCode() const override { return session_ ? session_->ExitCode : 0; }
-  bool RebootRequested() const override { return session_ && session_->RebootRequested; }
+  int32_t ExitCode() const override { return session_ ? session_->exitCode : 0; }
+  bool RebootRequested() const override { return session_ && session_->rebootRequested; }
 
  private:
   std::istream& in_;

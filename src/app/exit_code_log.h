@@ -24,7 +24,6 @@ class ExitCodeLog {
   static bool PrepareFolder(const std::filesystem::path& folder);
   // Opens folder/cpeExitCode.txt emptied; replaces a stream opened before.
   void OpenLogFile(const std::filesystem::path& folder);
-  bool IsOpen() const { return file_ != nullptr; }
   // Writes "%d \n" and closes the stream; nothing when no stream is open. Once only, also when
   // the end of the run and a signal's watcher both come here.
   void Write(int32_t exitCode);

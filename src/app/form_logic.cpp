@@ -9,7 +9,7 @@ namespace trevlomax {
 
 std::unique_ptr<Session> MakeSession(const FormContext& context, Window& window) {
   auto session = std::make_unique<Session>(context.package, *context.transport, window, *context.system);
-  session->SilentMode = context.SilentMode;
+  session->silentMode = context.silentMode;
   session->writePhaseGuard = context.writePhaseGuard;
   session->inhibitor = context.inhibitor;
   if (!context.traceFile.empty() && !session->command.OpenTrace(context.traceFile))
@@ -32,7 +32,7 @@ void cbDrvChange(Session& session, int listPosition) {
     session.window.SetDriveSelection(session.command.SelectedDrive);
     return;
   }
-  session.command.SelectedDrive = listPosition < 0 ? 255 : static_cast<uint8_t>(listPosition);
+  session.command.SelectedDrive = listPosition < 0 ? kNoDrive : static_cast<uint8_t>(listPosition);
 }
 
 void btnExitClick(Session& session) { ShutDownApplication(session); }
@@ -40,8 +40,8 @@ void btnExitClick(Session& session) { ShutDownApplication(session); }
 void FormClose(Session& session) { ShutDownApplication(session); }
 
 void eUpdateClick(Session& session, FormState& state) {
-  state.OverrideClicks = static_cast<uint8_t>(state.OverrideClicks + 1);
-  if (state.OverrideClicks != kUnlockClicks) return;
+  state.overrideClicks = static_cast<uint8_t>(state.overrideClicks + 1);
+  if (state.overrideClicks != kUnlockClicks) return;
   // Enabling Update inside a running update would let a second one start in its waits.
   if (session.update.running) {
     state.unlockDuringUpdate = true;
@@ -65,13 +65,11 @@ void bbFlashClick(Session& session, FormState& state, const FormContext& context
   }
 }
 
-void Timer1Timer(FormState& state) { ++state.Timer1Ticks; }
-
 bool Timer3Timer(const Session& session, FormState& state) {
-  if (session.discovery.UpdateCount == 0 || !state.Timer3Enabled) return false;
-  if (++state.Timer3Ticks != 1) return false;
-  state.Timer3Enabled = false;
-  state.Timer3Ticks = 0;
+  if (session.discovery.UpdateCount == 0 || !state.timer3Enabled) return false;
+  if (++state.timer3Ticks != 1) return false;
+  state.timer3Enabled = false;
+  state.timer3Ticks = 0;
   return true;
 }
 

@@ -12,11 +12,10 @@ namespace trevlomax {
 inline constexpr uint8_t kUnlockClicks = 5;
 
 struct FormState {
-  uint8_t OverrideClicks = 0;  // wraps at 256
+  uint8_t overrideClicks = 0;       // clicks on eUpdate; wraps at 256
   bool unlockDuringUpdate = false;  // the unlock count was reached while an update ran
-  uint32_t Timer1Ticks = 0;
-  uint32_t Timer3Ticks = 0;
-  bool Timer3Enabled = true;
+  uint32_t timer3Ticks = 0;
+  bool timer3Enabled = true;
 };
 
 // Makes the run's Session on `window` (opening the trace when asked for).
@@ -30,7 +29,6 @@ void FormClose(Session& session);
 void eUpdateClick(Session& session, FormState& state);
 // The Update button: the update procedure, guarded against a second one inside the first.
 void bbFlashClick(Session& session, FormState& state, const FormContext& context);
-void Timer1Timer(FormState& state);
 // True when Timer3 is to be stopped.
 bool Timer3Timer(const Session& session, FormState& state);
 

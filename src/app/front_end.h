@@ -18,7 +18,7 @@ struct FormContext {
   Transport* transport = nullptr;
   System* system = nullptr;
   std::string traceFile;  // empty: no command trace
-  uint8_t SilentMode = 0;
+  bool silentMode = false;  // no restart question at the end; exit code 0
   // Discovery and the update procedure; tests put their own in.
   std::function<void(Session&)> discover;
   std::function<void(Session&)> runUpdate;
@@ -41,7 +41,7 @@ class FrontEnd {
   // Until the application is told to terminate. A hidden run starts the update by itself.
   virtual void RunMessageLoop() = 0;
   virtual void ShowException(const std::string& title, const std::string& message) = 0;
-  // The run's ExitCode (0 when no form was made).
+  // The run's exit code (0 when no form was made).
   virtual int32_t ExitCode() const = 0;
   // The user chose to restart the computer at the end of an update.
   virtual bool RebootRequested() const { return false; }

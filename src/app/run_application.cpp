@@ -28,7 +28,7 @@ class LogForSignals {
 }  // namespace
 
 int32_t RunApplication(const RunConfig& config, FrontEnd& frontEnd) {
-  uint8_t SilentMode = 0;
+  bool silent = false;
 
   InstanceLock lock(config.lockDir);
   if (!lock.Acquire()) {
@@ -43,24 +43,24 @@ int32_t RunApplication(const RunConfig& config, FrontEnd& frontEnd) {
     if (lock.Held()) frontEnd.ListenForActivation(lock.SocketPath());
 
     const PackageView& package = config.form.package;
-    SilentMode = package.PresetSilent() ? 1 : 0;
-    const uint8_t UseExitCodeLog = package.PresetExitCodeLog() ? 1 : 0;
-    uint8_t HideMainForm = package.PresetHidden() ? 1 : 0;
+    silent = package.PresetSilent();
+    const bool useExitCodeLog = package.PresetExitCodeLog();
+    bool hideMainForm = package.PresetHidden();
 
     // Every argument from the program's own path (index 0) to the last one.
     for (size_t i = 0; i < config.args.size(); ++i) {
       const std::string& argument = config.args[i];
       if (IsSilentOption(argument)) {
-        SilentMode = 1;
-        HideMainForm = 1;
+        silent = true;
+        hideMainForm = true;
       } else if (IsLogOption(argument)) {
         log.OpenOutfile();
       }
     }
 
-    if (HideMainForm) frontEnd.SetShowMainForm(false);
+    if (hideMainForm) frontEnd.SetShowMainForm(false);
 
-    if (UseExitCodeLog) {
+    if (useExitCodeLog) {
       const std::filesystem::path folder = ExitCodeLogFolder(config.logRoot);
       if (!ExitCodeLog::PrepareFolder(folder)) return 0;
       log.OpenLogFile(folder);
@@ -69,7 +69,7 @@ int32_t RunApplication(const RunConfig& config, FrontEnd& frontEnd) {
     frontEnd.SetTitle(window_text::kApplicationTitle);
 
     FormContext context = config.form;
-    context.SilentMode = SilentMode;
+    context.silentMode = silent;
     frontEnd.CreateForm(context);
     frontEnd.RunMessageLoop();
   } catch (const std::exception& e) {
@@ -78,11 +78,11 @@ int32_t RunApplication(const RunConfig& config, FrontEnd& frontEnd) {
     frontEnd.ShowException(window_text::kApplicationTitle, window_text::kUnknownError);
   }
 
-  const int32_t ExitCode = frontEnd.ExitCode();
-  log.Write(ExitCode);
+  const int32_t exitCode = frontEnd.ExitCode();
+  log.Write(exitCode);
   // Only now, with the exit code on disk: a reboot ends this process.
   if (frontEnd.RebootRequested() && config.form.system) config.form.system->RequestReboot();
-  return ExitCode;
+  return exitCode;
 }
 
 }  // namespace trevlomax

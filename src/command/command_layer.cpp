@@ -40,7 +40,6 @@ void CommandLayer::PrepareRequest() {
   std::memset(Request.cdb, 0, sizeof Request.cdb);
   Request.direction = Direction::None;
   Request.length = 0;
-  Request.senseLength = 14;
   Request.status = CommandRequest::Status::Pending;
   requestAddressable_ = SelectedDrive < kMaxDrives;
   Request.address = requestAddressable_ ? DriveTable[SelectedDrive] : 0;

@@ -20,17 +20,8 @@ namespace trevlomax {
 inline constexpr uint32_t kTransferBufferSize = 65536;
 inline constexpr uint32_t kMaxDrives = 8;
 inline constexpr uint32_t kSenseDataSize = 18;
-
-// Where IdentityData lies in TransferBuffer after an Inquiry.
-namespace identity {
-inline constexpr uint32_t VendorId = 8;      // 8 bytes
-inline constexpr uint32_t ProductId = 16;    // 16 bytes
-inline constexpr uint32_t SafeMarker = 20;   // 4 bytes of ProductId: "SAFE"
-inline constexpr uint32_t Revision = 32;     // 4 bytes: "BOOT" or the running version
-inline constexpr uint32_t CompatCode = 36;   // 6 bytes, vendor form only
-inline constexpr uint32_t DriveName = 8;     // VendorId, ProductId, Revision
-inline constexpr uint32_t DriveNameSize = 28;
-}  // namespace identity
+// SelectedDrive when no drive slot is selected: a request to it is never sent.
+inline constexpr uint8_t kNoDrive = 255;
 
 // The boot (or safe) state as IdentityData shows it: "SAFE" in bytes 20..23 for the safe-state
 // models, "BOOT" in Revision for every other model.
@@ -52,7 +43,6 @@ struct CommandRequest {
   Direction direction = Direction::None;
   uint32_t length = 0;
   uint16_t address = 0;
-  uint8_t senseLength = 14;  // asked of the transport; kept for the record
   enum class Status { Pending, Completed, Failed } status = Status::Pending;
   uint8_t senseArea[kSenseAreaSize] = {};  // not cleared between commands
 };
@@ -69,7 +59,8 @@ class CommandLayer {
   // Enumeration: fills DriveTable/DriveCount (type 5, LUN 0, at most 8). When the transport is
   // unusable, DriveCount stays 0 and the one-line reason goes to stderr.
   bool InitAspiTransport();
-  bool ScanHostAdapters(uint8_t adapterCount);
+  // True when the transport sees a device on an adapter below adapterCount.
+  bool ScanHostAdapters(uint8_t adapterCount) const;
   bool ScanTargets(uint8_t adapterCount);
   // Releases the transport once; later calls do nothing.
   void ReleaseTransport();
@@ -94,7 +85,8 @@ class CommandLayer {
   bool VendorCommit(uint8_t parameter);
   bool VendorWriteBlock(uint32_t address, uint32_t length);
   bool WriteBuffer(uint8_t mode, uint8_t bufferId, uint32_t offset, uint32_t length, uint8_t control);
-  bool WriteBufferRaw(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4, uint8_t b5, uint32_t length,
+  // WRITE BUFFER with CDB bytes 1..5 given as they are (the code bytes where the offset would be).
+  bool WriteBufferRaw(uint8_t mode, uint8_t bufferId, uint8_t byte3, uint8_t byte4, uint8_t byte5, uint32_t length,
                       uint8_t control);
 
   // Appends one line per command to this file (flushed per line). False when it cannot be opened.
@@ -118,14 +110,14 @@ class CommandLayer {
   std::array<uint16_t, kMaxDrives> DriveTable{};
   uint8_t DriveCount = 0;
   uint8_t SelectedDrive = 0;
-  uint8_t MaxTargets = 0;
 
  private:
   bool ExecuteShort();
   bool ExecuteLong();
   // Sends Request through the transport, records its completion and writes the trace line.
   bool Send();
-  uintptr_t CommandWorker(uintptr_t parameter);
+  // The worker of a long command: sends the request; touches neither the window nor SenseData.
+  void CommandWorker();
   void TraceCommand(uint32_t timeoutSeconds, const TransportResult& result);
 
   Transport& transport_;

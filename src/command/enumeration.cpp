@@ -9,7 +9,6 @@ namespace trevlomax {
 
 namespace {
 constexpr uint8_t kCdDvdType = 5;
-constexpr uint8_t kDefaultMaxTargets = 8;
 
 bool ScanOrder(const DeviceId& a, const DeviceId& b) {
   return std::tie(a.host, a.channel, a.target, a.lun) < std::tie(b.host, b.channel, b.target, b.lun);
@@ -38,18 +37,10 @@ bool CommandLayer::InitAspiTransport() {
   return result;
 }
 
-bool CommandLayer::ScanHostAdapters(uint8_t adapterCount) {
-  // An adapter answers when the transport sees a device on it. The highest target id seen sets
-  // MaxTargets (at least 8); the scan below covers every target the transport reported anyway.
-  bool result = false;
-  unsigned maxTargets = 0;
-  for (const DeviceId& d : devices_) {
-    if (d.host >= adapterCount) continue;
-    result = true;
-    maxTargets = std::max(maxTargets, d.target + 1u);
-  }
-  if (result) MaxTargets = static_cast<uint8_t>(std::clamp(maxTargets, 1u * kDefaultMaxTargets, 255u));
-  return result;
+bool CommandLayer::ScanHostAdapters(uint8_t adapterCount) const {
+  // An adapter answers when the transport sees a device on it.
+  return std::any_of(devices_.begin(), devices_.end(),
+                     [&](const DeviceId& device) { return device.host < adapterCount; });
 }
 
 bool CommandLayer::ScanTargets(uint8_t adapterCount) {

@@ -44,7 +44,7 @@ bool CommandLayer::ExecuteLong() {
   system_.WorkerStarting();
   const bool started = StartThread(worker, [this, &done] {
     system_.WorkerRunning();
-    CommandWorker(1);
+    CommandWorker();
     done.Signal();
     system_.WorkerEnded();
   });
@@ -82,11 +82,8 @@ bool CommandLayer::ExecuteLong() {
   return !WorkerFailed;
 }
 
-// Runs on the worker; touches neither the window nor SenseData.
-uintptr_t CommandLayer::CommandWorker(uintptr_t parameter) {
-  if (parameter == 0) return 0;
+void CommandLayer::CommandWorker() {
   if (!Send()) WorkerFailed = true;
-  return 0;
 }
 
 }  // namespace trevlomax

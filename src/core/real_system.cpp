@@ -21,7 +21,6 @@ bool RealSystem::WaitFor(Completion& completion, uint32_t ms) {
 }
 
 void RealSystem::RequestReboot() {
-  rebootRequested = true;
   // Orderly: the service manager stops services and syncs disks; never reboot(2) directly.
   int rc = std::system("systemctl reboot");
   (void)rc;

@@ -56,7 +56,6 @@ class RealSystem : public System {
   void SleepMs(uint32_t ms) override;
   bool WaitFor(Completion& completion, uint32_t ms) override;
   void RequestReboot() override;
-  bool rebootRequested = false;
 };
 
 }  // namespace trevlomax

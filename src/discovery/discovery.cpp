@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "discovery/discovery_steps.h"
+#include "update/families/family_protocol.h"
 #include "update/update_texts.h"
 
 namespace trevlomax {
@@ -45,7 +46,7 @@ void SetUpWindow(Session& s) {
   for (char& c : version) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   w.SetUpdateText(version);
   ConvertCommandTimeout(s.package, s.params);
-  if (HasCompressedSignature(s.package.ImageSlot())) s.PackageMode = 3;
+  if (HasCompressedSignature(s.package.ImageSlot())) s.packageMode = PackageMode::Compressed;
   const uint8_t* v = s.package.Trailer() + trailer::FirmwareVersion;
   s.discovery.PackageMajorChar = static_cast<char>(std::toupper(v[0]));
   s.discovery.PackageSeparatorChar = static_cast<char>(std::toupper(v[1]));
@@ -63,8 +64,8 @@ uint8_t ListPass(Session& s) {
     }
     s.window.AddDriveItem(DriveNameText(cmd.TransferBuffer.data()));
     if (ShowsBootState(s)) {
-      s.discovery.BootStateMark[i] = 1;
-      s.discovery.BootStateFound = 1;
+      s.discovery.BootStateMark[i] = true;
+      s.discovery.BootStateFound = true;
       candidate = i;
     }
   }
@@ -84,7 +85,7 @@ void EndWithoutMember(Session& s) {
                 s.decoder.WantedCode[2]);
   NoteOnStderr(s, std::string("the compressed firmware package holds no member for the drive's code ") + code +
                       "; nothing was written");
-  s.ExitCode = 1;
+  s.exitCode = 1;
   ShutDownApplication(s);
 }
 

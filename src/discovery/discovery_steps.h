@@ -4,8 +4,6 @@
 
 namespace trevlomax {
 
-inline constexpr uint8_t kNoDrive = 255;
-
 // VendorProbe 0, then 80, then the two 96-byte INQUIRY forms. True when the selected drive passes.
 bool ProbeTest(Session& session);
 

@@ -2,6 +2,7 @@
 #include <array>
 
 #include "discovery/discovery_steps.h"
+#include "update/families/family_protocol.h"
 
 namespace trevlomax {
 
@@ -39,7 +40,7 @@ MatchVerdict MatchingTest(Session& s) {
   DiscoveryState& d = s.discovery;
   const std::string model = s.package.ModelCode();
   const bool threeDigit = IsThreeDigitModel(model);
-  const bool compressed = s.PackageMode == 3;
+  const bool compressed = s.packageMode == PackageMode::Compressed;
   const uint8_t* slot = s.package.ImageSlot();
 
   // 1. Revision.
@@ -89,7 +90,7 @@ MatchVerdict MatchingTest(Session& s) {
     return same ? MatchVerdict::Accept : MatchVerdict::Skip;
   }
   if (d.CompatCodeInInquiry) {
-    if (IsValidCompatCode(F.data())) d.WriteCompatCode = 1;
+    if (IsValidCompatCode(F.data())) d.WriteCompatCode = true;
     return MatchVerdict::Accept;
   }
   // A page-7 drive without a valid code gets the image's code; bytes 0..121 go back unchanged.

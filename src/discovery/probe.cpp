@@ -21,9 +21,9 @@ bool ProbeTest(Session& session) {
   int differing = 0;
   for (int i = 0; i < 6; ++i)
     if (standard[i] != vendor[i]) ++differing;
-  if (differing == 6) d.VendorInquiryAnswered = 1;
+  if (differing == 6) d.VendorInquiryAnswered = true;
   if (d.VendorInquiryAnswered && IsValidCompatCode(vendor)) {
-    d.CompatCodeInInquiry = 1;
+    d.CompatCodeInInquiry = true;
     return true;
   }
   return false;

@@ -1,7 +1,6 @@
 #include "package/package.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "core/bytes.h"
@@ -70,47 +69,5 @@ std::vector<std::string> ValidatePackage(const PackageView& package) {
     problems.push_back("FirmwareVersion is not NUL-terminated within its 5 bytes");
   return problems;
 }
-
-namespace {
-struct FamilyRow {
-  ModelFamily family;
-  std::array<std::string_view, 5> models;
-};
-// Tested in this order; the first family that lists the code wins.
-constexpr std::array<FamilyRow, 5> kFamilies = {{
-    {ModelFamily::A, {"CYG-903", "ZEM-910", "VAK-915", "LAF-266", "RIF-92B"}},
-    {ModelFamily::B, {"FQE-418", "QIS-421", "OCH-430", "YEL-375", ""}},
-    {ModelFamily::C, {"GNO-65C", "JOR-661", "DUX-670", "HUP-59F", ""}},
-    {ModelFamily::D, {"MXA-512", "KEV-377", "", "", ""}},
-    {ModelFamily::E, {"PRL-330", "TOB-648", "NUJ-226", "LWY-28K", ""}},
-}};
-}  // namespace
-
-ModelFamily FamilyOf(std::string_view model) {
-  if (model.empty()) return ModelFamily::None;
-  for (const auto& row : kFamilies)
-    for (auto m : row.models)
-      if (!m.empty() && m == model) return row.family;
-  return ModelFamily::None;
-}
-
-char FamilyLetter(ModelFamily family) {
-  switch (family) {
-    case ModelFamily::A: return 'A';
-    case ModelFamily::B: return 'B';
-    case ModelFamily::C: return 'C';
-    case ModelFamily::D: return 'D';
-    case ModelFamily::E: return 'E';
-    case ModelFamily::None: break;
-  }
-  return '-';
-}
-
-bool IsThreeDigitModel(std::string_view model) {
-  return model == "PRL-330" || model == "TOB-648" || model == "MXA-512" || model == "KEV-377" ||
-         model == "NUJ-226";
-}
-
-bool IsSafeStateModel(std::string_view model) { return model == "BHT-740" || model == "WIZ-118"; }
 
 }  // namespace trevlomax

@@ -80,10 +80,4 @@ bool IsValidCompatCode(const uint8_t* code);
 // The properties the tool relies on; empty when the package is well formed.
 std::vector<std::string> ValidatePackage(const PackageView& package);
 
-enum class ModelFamily { A, B, C, D, E, None };
-ModelFamily FamilyOf(std::string_view model);
-char FamilyLetter(ModelFamily family);  // 'A'..'E', '-' for none
-bool IsThreeDigitModel(std::string_view model);
-bool IsSafeStateModel(std::string_view model);
-
 }  // namespace trevlomax

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "package/package.h"
+#include "update/families/family_protocol.h"
 
 namespace trevlomax::emulated {
 

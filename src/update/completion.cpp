@@ -76,8 +76,8 @@ Step CompleteDrive(Session& session) {
 
 void EndOfRun(Session& session) {
   session.window.SetUpdateTimerEnabled(false);
-  if (session.SilentMode) {
-    session.ExitCode = 0;
+  if (session.silentMode) {
+    session.exitCode = 0;
     session.window.RequestTermination();
     return;
   }
@@ -85,11 +85,11 @@ void EndOfRun(Session& session) {
     ShutDownApplication(session);
     return;
   }
-  session.ExitCode = kExitRestart;
+  session.exitCode = kExitRestart;
   ShutDownApplication(session);
   // Nothing is deleted before the restart: the transport is the kernel's, not a file of ours.
   // The application asks for the reboot once its logs are written and closed.
-  session.RebootRequested = true;
+  session.rebootRequested = true;
 }
 
 }  // namespace trevlomax::update

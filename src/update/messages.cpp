@@ -31,7 +31,7 @@ bool AskYesNo(Session& session, const std::string& text, const std::string& capt
 }
 
 Step EndWithError(Session& session, const std::string& text, int32_t exitCode, bool unlockClose) {
-  session.ExitCode = exitCode;
+  session.exitCode = exitCode;
   ShowPlainMessage(session, text);
   if (unlockClose) session.window.UnlockCloseButton();
   ShutDownApplication(session);

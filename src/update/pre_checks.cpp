@@ -2,6 +2,7 @@
 // belongs to the drive, and the version comparison with its two questions.
 #include <string>
 
+#include "update/families/family_protocol.h"
 #include "update/update_steps.h"
 #include "update/update_texts.h"
 
@@ -30,7 +31,7 @@ void ReadDriveIdentity(Session& session) {
 Step CheckPackageAndVersion(Session& session, uint8_t driveIndex) {
   const DiscoveryState& d = session.discovery;
   if (!IsThreeDigitModel(session.package.ModelCode()) && d.PackageMajorChar != d.DriveMajorChar) {
-    session.ExitCode = kExitErrorMessage;
+    session.exitCode = kExitErrorMessage;
     ShowInformation(session, texts::kFirmwareDoesNotMatch);
     session.window.UnlockCloseButton();
     ShutDownApplication(session);

@@ -1,5 +1,6 @@
 #pragma once
-// Everything one run of the tool keeps: made once per run (tests make fresh ones).
+// Everything one run of the tool keeps: made once per run (tests make fresh ones). Discovery
+// fills it; the update procedure reads it; the front-ends own it.
 #include <array>
 #include <cstdint>
 #include <iosfwd>
@@ -16,10 +17,10 @@ namespace trevlomax {
 
 // What discovery leaves for the update procedure.
 struct DiscoveryState {
-  uint8_t BootStateFound = 0;
-  uint8_t VendorInquiryAnswered = 0;
-  uint8_t CompatCodeInInquiry = 0;
-  uint8_t WriteCompatCode = 0;
+  bool BootStateFound = false;
+  bool VendorInquiryAnswered = false;
+  bool CompatCodeInInquiry = false;  // the drive's code comes from the vendor INQUIRY, not page 7
+  bool WriteCompatCode = false;      // the image's code is to be sent to the drive first
   std::array<uint8_t, kMaxDrives> UpdateList{};
   uint8_t UpdateCount = 0;
   char PackageMajorChar = 0;
@@ -27,7 +28,7 @@ struct DiscoveryState {
   uint8_t PackageVersionNumber = 0;
   char DriveMajorChar = 0;
   char DriveSeparatorChar = 0;
-  std::array<uint8_t, kMaxDrives> BootStateMark{};
+  std::array<bool, kMaxDrives> BootStateMark{};
   // PackageVersionNumber as the matching test found it for each accepted drive (DriveTable
   // index): with a compressed package every drive has the version of its own member.
   std::array<uint8_t, kMaxDrives> PackageVersionOf{};
@@ -35,13 +36,18 @@ struct DiscoveryState {
 
 struct UpdateState {
   uint8_t DriveVersionNumber = 0;
-  bool running = false;  // the update procedure is in progress
+  // The update procedure is running: set and cleared by the Update button (bbFlashClick) only,
+  // read by the handlers that must not start, enable or redirect anything inside its waits.
+  bool running = false;
   // The member decoded for the drive being updated, when its family sends a decoded member.
   bool memberDecoded = false;
   uint8_t memberVersion = 0;
   bool writePhase = false;     // between the first image command and the last completion
   bool inhibitorHeld = false;  // the sleep and shutdown lock is ours
 };
+
+// 1 and 3 as the package record has always called them.
+enum class PackageMode : uint8_t { Plain = 1, Compressed = 3 };
 
 struct Session {
   Session(const PackageView& pkg, Transport& transport, Window& win, System& sys)
@@ -52,18 +58,18 @@ struct Session {
 
   PackageView package;
   TransferParameters params;
-  uint8_t PackageMode = 1;
+  PackageMode packageMode = PackageMode::Plain;
   Window& window;
   System& system;
   CommandLayer command;
   MemberDecoder decoder;
   DiscoveryState discovery;
   UpdateState update;
-  int32_t ExitCode = 0;
-  uint8_t SilentMode = 0;
+  int32_t exitCode = 0;
+  bool silentMode = false;
   // Set by the end of the run; the application requests the reboot only after its logs are
   // written and closed.
-  bool RebootRequested = false;
+  bool rebootRequested = false;
   // Where notes and warnings for the person running the tool go (standard error).
   std::ostream* errorStream;
   // The write phase's signal hold and sleep lock; none in tests that do not give them.

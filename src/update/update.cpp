@@ -1,7 +1,8 @@
 // The frame of the update procedure: lock the window, one pass per accepted drive (last accepted
-// first), dispatch on the package's model family, then the end of the run.
+// first), the transfer protocol of the package's model family, then the end of the run.
 #include "update/update.h"
 
+#include "update/families/family_protocol.h"
 #include "update/update_steps.h"
 #include "update/update_texts.h"
 
@@ -11,17 +12,13 @@ namespace {
 
 using update::Step;
 
-// Keeps UpdateState::running true while the procedure runs, whatever way it leaves; the write
-// phase ends with the procedure at the latest.
-class RunningFlag {
+// Ends the write phase when the procedure leaves, whatever way it leaves.
+class WritePhaseEnd {
  public:
-  explicit RunningFlag(Session& session) : session_(session) { session_.update.running = true; }
-  ~RunningFlag() {
-    update::EndWritePhase(session_);
-    session_.update.running = false;
-  }
-  RunningFlag(const RunningFlag&) = delete;
-  RunningFlag& operator=(const RunningFlag&) = delete;
+  explicit WritePhaseEnd(Session& session) : session_(session) {}
+  ~WritePhaseEnd() { update::EndWritePhase(session_); }
+  WritePhaseEnd(const WritePhaseEnd&) = delete;
+  WritePhaseEnd& operator=(const WritePhaseEnd&) = delete;
 
  private:
   Session& session_;
@@ -37,19 +34,13 @@ void SelectDrive(Session& session, uint8_t driveIndex) {
       (selected >= 0 && selected < static_cast<int>(kMaxDrives)) ? static_cast<uint8_t>(selected) : driveIndex;
 }
 
-Step Dispatch(Session& session) {
-  switch (FamilyOf(session.package.ModelCode())) {
-    case ModelFamily::A: return update::TransferFamilyA(session);
-    case ModelFamily::B: return update::TransferFamilyB(session);
-    case ModelFamily::C: return update::TransferFamilyC(session);
-    case ModelFamily::D: return update::TransferFamilyD(session);
-    case ModelFamily::E: return update::TransferFamilyE(session);
-    case ModelFamily::None: break;
-  }
+Step Transfer(Session& session) {
+  if (const FamilyProtocol* protocol = ProtocolOf(session.package.ModelCode()))
+    return protocol->transfer(session, *protocol);
   // The run stops here with the buttons left disabled; the close box comes back so that the
   // user can still end the program.
   update::ShowPlainMessage(session, texts::kNotSupported);
-  session.ExitCode = update::kExitErrorMessage;
+  session.exitCode = update::kExitErrorMessage;
   session.window.UnlockCloseButton();
   return Step::Ended;
 }
@@ -67,7 +58,7 @@ Step RunPass(Session& session) {
   if (!d.BootStateFound && update::CheckPackageAndVersion(session, driveIndex) == Step::Ended)
     return Step::Ended;
   if (FamilyOf(session.package.ModelCode()) != ModelFamily::None) update::BeginWritePhase(session);
-  if (Dispatch(session) == Step::Ended) return Step::Ended;
+  if (Transfer(session) == Step::Ended) return Step::Ended;
   if (update::CompleteDrive(session) == Step::Ended) return Step::Ended;
   return update::StopForHeldSignal(session, d.UpdateCount);
 }
@@ -75,7 +66,7 @@ Step RunPass(Session& session) {
 }  // namespace
 
 void RunUpdateProcedure(Session& session) {
-  RunningFlag running(session);
+  WritePhaseEnd writePhaseEnd(session);
   Window& w = session.window;
   w.SetFlashEnabled(false);
   w.SetExitEnabled(false);

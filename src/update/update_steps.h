@@ -5,6 +5,10 @@
 
 #include "update/session.h"
 
+namespace trevlomax {
+struct FamilyProtocol;
+}
+
 namespace trevlomax::update {
 
 // Whether the procedure goes on after a step, or the step has ended it (a message was shown and
@@ -36,29 +40,24 @@ uint8_t RevisionNumber(const uint8_t* revision, const std::string& model);
 // `driveIndex`: the DriveTable index of the drive, for the package version found for it.
 Step CheckPackageAndVersion(Session& session, uint8_t driveIndex);
 
-// Building blocks shared by the families (transfer_blocks.cpp).
+// Building blocks shared by the transfer protocols (transfer_blocks.cpp; the protocols
+// themselves are in families/).
 void TransferStart(Session& session);
 enum class CodeSource { Inquiry, Page };
 Step PrepareDecodedImage(Session& session, CodeSource source, uint32_t checksumLength);
+// The member decoded for the drive, when the family sends one and the package is compressed.
+// False when the run has ended (no member, or a member that fails its checks).
+bool PrepareMember(Session& session, const FamilyProtocol& protocol);
 void SendImageCompatCode(Session& session, uint8_t c0, uint8_t c1, uint8_t c2);
 // The CDB bytes taken from the slot at MemberCodePos (0 when no member has been read).
 void SendMemberCompatCode(Session& session);
 // The data source of families A, B and D: DecodedImage for a compressed package, else ImageSlot.
 const uint8_t* DecodedOrSlot(const Session& session);
-// One pass of WRITE BUFFER mode 5 blocks of 0x2000 bytes.
-Step WritePass(Session& session, const uint8_t* source, uint32_t base, uint32_t count, uint8_t control,
-               bool progressMarks);
-Step FailBlockWrite(Session& session);
-Step FailBufferWrite(Session& session);
 // False when the package's own block layout would reach outside the 2 MiB image.
 bool PackageLayoutFits(const Session& session, bool blocksFromPackage, bool compatCodeFromSlot);
-
-// The transfers (families_a_to_d.cpp, family_e.cpp).
-Step TransferFamilyA(Session& session);
-Step TransferFamilyB(Session& session);
-Step TransferFamilyC(Session& session);
-Step TransferFamilyD(Session& session);
-Step TransferFamilyE(Session& session);
+// A package whose block layout reaches outside the image cannot be sent; pack refuses to build
+// one, so this only guards against a damaged record.
+Step RefuseLayout(Session& session);
 
 // The write phase (write_phase.cpp): signals held and sleep blocked from the transfer's first
 // command to the last completion.

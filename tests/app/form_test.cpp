@@ -254,7 +254,7 @@ void FormTest::closeAndExitReleaseOnce() {
   form.FormClose();
   form.close();
   QCOMPARE(rig.transport.releaseCalls, 1);
-  QCOMPARE(form.session().ExitCode, 0);
+  QCOMPARE(form.session().exitCode, 0);
 }
 
 void FormTest::unlockCount() {
@@ -333,7 +333,7 @@ void FormTest::drivePickSetsSelectedDrive() {
 void FormTest::drivePickDuringUpdateChangesNothing() {
   FormRig rig;
   for (uint8_t target : {0, 1, 2}) rig.transport.devices.push_back(DeviceId{1, 0, target, 0, 5});
-  rig.context.SilentMode = 1;  // no restart question at the end
+  rig.context.silentMode = 1;  // no restart question at the end
   rig.context.discover = [](Session& s) {
     s.command.InitAspiTransport();
     for (const char* name : {"A", "B", "C"}) s.window.AddDriveItem(name);
@@ -391,7 +391,7 @@ void FormTest::timer3StopsOnceADriveIsAccepted() {
   rig.context.discover = [](Session& s) { s.discovery.UpdateCount = 1; };
   TForm1 form(rig.context);
   QTRY_VERIFY_WITH_TIMEOUT(!form.Timer3->isActive(), 2000);
-  QCOMPARE(form.state().Timer3Ticks, 0u);
+  QCOMPARE(form.state().timer3Ticks, 0u);
 }
 
 void FormTest::pumpingSleep_data() {

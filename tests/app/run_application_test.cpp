@@ -80,7 +80,7 @@ TEST_F(StartUp, SilentOptionsAreWholeArgumentsInAnyCase) {
     fe_ = FakeFrontEnd{};
     EXPECT_EQ(Start(c.args), 0);
     const std::string label = c.args.empty() ? "(none)" : c.args[0];
-    EXPECT_EQ(fe_.formContext.SilentMode, c.silent ? 1 : 0) << label;
+    EXPECT_EQ(fe_.formContext.silentMode, c.silent) << label;
     EXPECT_EQ(fe_.showMainForm, !c.silent) << label;
     EXPECT_EQ(fe_.title, "VXN Osmira");
     EXPECT_TRUE(fe_.formCreated && fe_.loopRan);
@@ -92,13 +92,13 @@ TEST_F(StartUp, SilentOptionsAreWholeArgumentsInAnyCase) {
 TEST_F(StartUp, PresetsApplyAndOptionsOnlySwitchOn) {
   Prepare("presets", PackageSpec{.presetSilent = 1, .presetHidden = 0});
   EXPECT_EQ(Start({"/lfo"}), 0);
-  EXPECT_EQ(fe_.formContext.SilentMode, 1);
+  EXPECT_TRUE(fe_.formContext.silentMode);
   EXPECT_TRUE(fe_.showMainForm);
   TearDown();
   Prepare("presets_hidden", PackageSpec{.presetSilent = 0, .presetHidden = 7});
   fe_ = FakeFrontEnd{};
   EXPECT_EQ(Start({}), 0);
-  EXPECT_EQ(fe_.formContext.SilentMode, 0);
+  EXPECT_FALSE(fe_.formContext.silentMode);
   EXPECT_FALSE(fe_.showMainForm);
 }
 

@@ -165,9 +165,9 @@ void StartUpTest::hiddenRunStartsTheUpdateByItself() {
     run.config.form.runUpdate = [&](Session& s) {
       ++updates;
       formShown = FindForm()->isVisible();
-      silent = s.SilentMode;
+      silent = s.silentMode;
       answer = s.window.ShowMessage({"Continue?", true, "Trevlo", Buttons::YesNo, true});
-      s.ExitCode = 5;
+      s.exitCode = 5;
       ShutDownApplication(s);
     };
     BoxAnswerer answerer({QMessageBox::Yes});
@@ -199,7 +199,7 @@ void StartUpTest::hiddenRunEndedByDiscoveryRunsNoUpdate() {
 void StartUpTest::escapingExceptionIsShownAndTheCodeStillLogged() {
   Run run("exception", PackageSpec{.presetLog = 1});
   run.config.form.runUpdate = [](Session& s) {
-    s.ExitCode = 999;
+    s.exitCode = 999;
     throw std::runtime_error("disk on fire");
   };
   BoxAnswerer answerer;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "update/families/family_protocol.h"
 #include "update/session.h"
 #include "core/virtual_clock.h"
 #include "support/scripted_transport.h"
@@ -108,7 +109,7 @@ class UpdateRig {
     }
     session = std::make_unique<Session>(Package(), transport, window, clock);
     ConvertTransferParameters(Package(), session->params);
-    session->PackageMode = HasCompressedSignature(Slot()) ? 3 : 1;
+    session->packageMode = HasCompressedSignature(Slot()) ? PackageMode::Compressed : PackageMode::Plain;
     session->command.InitAspiTransport();
 
     DiscoveryState& ds = session->discovery;

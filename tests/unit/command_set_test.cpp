@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "command/command_layer.h"
+#include "command/inquiry.h"
 #include "core/virtual_clock.h"
 #include "support/scripted_transport.h"
 #include "support/scripted_window.h"
@@ -100,13 +101,13 @@ TEST_F(CommandSetTest, IdentityIsReadInPlaceAndBytesBeyondTheTransferStay) {
   layer.TransferBuffer.fill(0xEE);
   std::vector<uint8_t> answer(96, 0);
   const std::string name = "VENDOR  PRODUCT-NAME    1.02";
-  std::copy(name.begin(), name.end(), answer.begin() + identity::DriveName);
+  std::copy(name.begin(), name.end(), answer.begin() + inquiry::DriveName);
   transport.OnCdb({0x12}, testing::ScriptedAnswer::Data(answer));
   ASSERT_TRUE(layer.Inquiry(36, 0));
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&layer.TransferBuffer[identity::DriveName]),
-                        identity::DriveNameSize),
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&layer.TransferBuffer[inquiry::DriveName]),
+                        inquiry::DriveNameSize),
             name);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&layer.TransferBuffer[identity::Revision]), 4),
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&layer.TransferBuffer[inquiry::Revision]), 4),
             "1.02");
   EXPECT_EQ(layer.TransferBuffer[36], 0xEE);
   EXPECT_EQ(layer.TransferBuffer[kTransferBufferSize - 1], 0xEE);

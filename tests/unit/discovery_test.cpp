@@ -116,7 +116,7 @@ TEST(Discovery, WindowSetUpComesFromThePackage) {
   EXPECT_EQ(rig.session.discovery.PackageMajorChar, 'B');
   EXPECT_EQ(rig.session.discovery.PackageSeparatorChar, '.');
   EXPECT_EQ(rig.session.params.CommandTimeout, 90u);
-  EXPECT_EQ(rig.session.PackageMode, 1);
+  EXPECT_EQ(rig.session.packageMode, PackageMode::Plain);
 }
 
 TEST(Discovery, NoDriveHidesTheListAndSaysSo) {
@@ -162,7 +162,7 @@ TEST(Discovery, BootDriveAloneIsAcceptedWithoutTests) {
   EXPECT_TRUE(rig.window.controlPanelVisible);
   EXPECT_EQ(rig.window.BoxTexts(), (std::vector<std::string>{kAdmin}));
   EXPECT_EQ(rig.Accepted(), (std::vector<uint8_t>{0}));
-  EXPECT_EQ(rig.session.discovery.BootStateFound, 1);
+  EXPECT_TRUE(rig.session.discovery.BootStateFound);
   // List pass and probe pass only: the matching pass sends nothing to it.
   EXPECT_EQ(rig.Sent(rig.DriveAt(0)), (Sends{"INQ 36/00", "F3 00 0000"}));
 }
@@ -176,7 +176,7 @@ TEST(Discovery, BootDriveBesideANormalDriveIsTheOnlyOneAccepted) {
   EXPECT_EQ(rig.session.command.SelectedDrive, 1);
   EXPECT_EQ(rig.Accepted(), (std::vector<uint8_t>{0}));
   EXPECT_EQ(rig.Sent(rig.DriveAt(1)), (Sends{"INQ 36/00", "F3 00 0000"}));
-  EXPECT_EQ(rig.session.discovery.BootStateMark[1], 0);
+  EXPECT_FALSE(rig.session.discovery.BootStateMark[1]);
 }
 
 TEST(Discovery, SafeStateCountsOnlyForSafeStateModels) {
@@ -225,8 +225,8 @@ TEST(Discovery, InquiryFlagsCarryOverToLaterDrives) {
   std::copy(code.begin(), code.end(), second.standardBytes36.begin());  // ...with a valid code
   Rig rig({first, second});
   rig.Run();
-  EXPECT_EQ(rig.session.discovery.VendorInquiryAnswered, 1);
-  EXPECT_EQ(rig.session.discovery.CompatCodeInInquiry, 1);
+  EXPECT_TRUE(rig.session.discovery.VendorInquiryAnswered);
+  EXPECT_TRUE(rig.session.discovery.CompatCodeInInquiry);
   EXPECT_EQ(rig.window.driveSelection, 1);
   EXPECT_EQ(rig.Accepted(), (std::vector<uint8_t>{0, 1}));
 
@@ -234,7 +234,7 @@ TEST(Discovery, InquiryFlagsCarryOverToLaterDrives) {
   Rig alone({second});
   alone.Run();
   EXPECT_EQ(alone.window.panelText, "No compatible device is detected!");
-  EXPECT_EQ(alone.session.discovery.VendorInquiryAnswered, 0);
+  EXPECT_FALSE(alone.session.discovery.VendorInquiryAnswered);
 }
 
 TEST(Discovery, PageWithoutCodeReceivesTheImageCode) {
@@ -248,7 +248,7 @@ TEST(Discovery, PageWithoutCodeReceivesTheImageCode) {
   const auto code = Code(0x4D, 0x58, 0x12);
   EXPECT_TRUE(std::equal(code.begin(), code.end(), page.begin() + 122));
   EXPECT_EQ(rig.Sent(rig.DriveAt(0)).back(), "F3 01 0080");
-  EXPECT_EQ(rig.session.discovery.WriteCompatCode, 0);
+  EXPECT_FALSE(rig.session.discovery.WriteCompatCode);
 }
 
 TEST(Discovery, InquiryDriveWithoutValidCodeIsAcceptedForACodeWrite) {
@@ -256,7 +256,7 @@ TEST(Discovery, InquiryDriveWithoutValidCodeIsAcceptedForACodeWrite) {
   Rig rig({InquiryDrive(0), bad});
   rig.Run();
   EXPECT_EQ(rig.Accepted(), (std::vector<uint8_t>{0, 1}));
-  EXPECT_EQ(rig.session.discovery.WriteCompatCode, 1);
+  EXPECT_TRUE(rig.session.discovery.WriteCompatCode);
   for (const auto& r : rig.DriveAt(1).Received()) EXPECT_NE(r.opcode, 0xF3) << "nothing is written in discovery";
   EXPECT_EQ(rig.Sent(rig.DriveAt(1)),
             (Sends{"INQ 36/00", "F3 00 0000", "F3 00 0000", "INQ 96/00", "INQ 96/c0", "INQ 96/c0"}));
@@ -299,7 +299,7 @@ TEST(Discovery, CompressedPackagePicksTheMemberOfTheDrivesCode) {
   spec.totalLength = static_cast<uint32_t>(image.size());
   Rig rig({Drive(0)}, spec, image);
   rig.Run();
-  EXPECT_EQ(rig.session.PackageMode, 3);
+  EXPECT_EQ(rig.session.packageMode, PackageMode::Compressed);
   EXPECT_EQ(rig.Accepted(), (std::vector<uint8_t>{0}));
   EXPECT_EQ(rig.session.discovery.PackageVersionNumber, 34);
   EXPECT_EQ(rig.session.decoder.MemberCodePos, 48u + 14u);
@@ -321,7 +321,7 @@ TEST(Discovery, CompressedPackageWithoutAMemberShutsDownAsAFailure) {
   rig.Run();
   EXPECT_TRUE(rig.window.terminationRequested);
   // No box, but a failure: exit code 1 and one line on stderr that says why.
-  EXPECT_EQ(rig.session.ExitCode, 1);
+  EXPECT_EQ(rig.session.exitCode, 1);
   EXPECT_EQ(err.str(),
             "trevlomax: the compressed firmware package holds no member for the drive's code 4D 58 12; "
             "nothing was written\n");

@@ -9,6 +9,7 @@
 #include "simulator/emulated_transport.h"
 #include "core/virtual_clock.h"
 #include "support/test_package.h"
+#include "update/families/family_protocol.h"
 
 namespace trevlomax {
 namespace {

@@ -7,6 +7,7 @@
 #include "core/bytes.h"
 #include "emulated_host.h"
 #include "support/test_package.h"
+#include "update/families/family_protocol.h"
 
 namespace trevlomax {
 namespace {

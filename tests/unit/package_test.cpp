@@ -5,6 +5,7 @@
 #include "core/bytes.h"
 #include "package/package.h"
 #include "support/test_package.h"
+#include "update/families/family_protocol.h"
 
 namespace trevlomax {
 namespace {

@@ -71,13 +71,13 @@ TEST_P(Completion, WaitsReportsAndRenamesAsTheDriveAnswers) {
   }
   if (c.success) {
     EXPECT_EQ(rig.window.BoxTexts(), std::vector<std::string>{texts::kRestartQuestion});
-    EXPECT_EQ(s.ExitCode, 0);
+    EXPECT_EQ(s.exitCode, 0);
     EXPECT_TRUE(rig.window.closeLocked);
   } else {
     ASSERT_EQ(rig.window.BoxTexts(),
               std::vector<std::string>{"Flash may error, please close this window and restart your system!"});
     EXPECT_FALSE(rig.window.boxes[0].hasCaption);
-    EXPECT_EQ(s.ExitCode, 1);
+    EXPECT_EQ(s.exitCode, 1);
     EXPECT_FALSE(rig.window.closeLocked);
     EXPECT_TRUE(rig.window.terminationRequested);
     EXPECT_EQ(rig.transport.releaseCalls, 1);
@@ -132,13 +132,13 @@ TEST_P(ReadinessWait, ProbesWithoutPauseUpToItsBound) {
   EXPECT_TRUE(rig.clock.sleeps.empty() || c.msPerAnswer > 0) << "no pause of the wait's own";
   if (c.success) {
     EXPECT_EQ(rig.window.BoxTexts(), std::vector<std::string>{texts::kRestartQuestion});
-    EXPECT_EQ(s.ExitCode, 0);
+    EXPECT_EQ(s.exitCode, 0);
     return;
   }
   ASSERT_EQ(rig.window.BoxTexts(),
             std::vector<std::string>{"Flash may error, please close this window and restart your system!"});
   EXPECT_FALSE(rig.window.boxes[0].hasCaption);
-  EXPECT_EQ(s.ExitCode, 1);
+  EXPECT_EQ(s.exitCode, 1);
   EXPECT_FALSE(rig.window.closeLocked);
   EXPECT_TRUE(rig.window.terminationRequested);
   EXPECT_EQ(rig.transport.releaseCalls, 1);
@@ -169,7 +169,7 @@ TEST(ReadinessWait, AfterTheLoaderAStuckDriveEndsTheUpdateBeforeTheMainSequence)
   ASSERT_EQ(rig.Sent(), expected);
   EXPECT_EQ(rig.window.BoxTexts(),
             std::vector<std::string>{"Flash may error, please close this window and restart your system!"});
-  EXPECT_EQ(s.ExitCode, 1);
+  EXPECT_EQ(s.exitCode, 1);
   EXPECT_TRUE(rig.window.terminationRequested);
 }
 
@@ -202,17 +202,17 @@ TEST(Completion, AnotherRevisionThanTheFirmwareSentIsASuccessWithOneWarning) {
   EXPECT_EQ(rig.window.statusTexts.back(), "Update Successful");
   EXPECT_EQ(rig.window.driveItems[0], DriveNameOf("1.04"));
   EXPECT_EQ(rig.window.BoxTexts(), std::vector<std::string>{texts::kRestartQuestion});
-  EXPECT_EQ(s.ExitCode, 0);
+  EXPECT_EQ(s.exitCode, 0);
 }
 
 TEST(EndOfRun, SilentRunEndsWithZeroAndOnlyATerminateRequest) {
   UpdateRig rig(OneBlockPackage(), PlainImage(OneBlockPackage()));
   Session& s = rig.Start();
-  s.SilentMode = 1;
-  s.ExitCode = 7;
+  s.silentMode = true;
+  s.exitCode = 7;
   rig.Run();
   EXPECT_TRUE(rig.window.boxes.empty());
-  EXPECT_EQ(s.ExitCode, 0);
+  EXPECT_EQ(s.exitCode, 0);
   EXPECT_TRUE(rig.window.terminationRequested);
   EXPECT_EQ(rig.transport.releaseCalls, 0);
   EXPECT_EQ(rig.clock.rebootRequests, 0);
@@ -235,9 +235,9 @@ TEST(EndOfRun, RestartQuestionYesAndNo) {
     EXPECT_EQ(box.buttons, Buttons::YesNo);
     EXPECT_TRUE(box.informationIcon);
     EXPECT_TRUE(box.defaultNo) << "Enter by reflex must not restart the computer";
-    EXPECT_EQ(s.ExitCode, answer == Answer::Yes ? 3010 : 0);
+    EXPECT_EQ(s.exitCode, answer == Answer::Yes ? 3010 : 0);
     // The application asks for the reboot after its logs are closed; the procedure only records it.
-    EXPECT_EQ(s.RebootRequested, answer == Answer::Yes);
+    EXPECT_EQ(s.rebootRequested, answer == Answer::Yes);
     EXPECT_EQ(rig.clock.rebootRequests, 0);
     EXPECT_TRUE(rig.window.terminationRequested);
     EXPECT_EQ(rig.transport.releaseCalls, 1);

@@ -6,6 +6,7 @@
 #include "support/update_rig.h"
 #include "member_image.h"
 #include "unit/decoder_support.h"
+#include "update/families/family_protocol.h"
 #include "update/update_texts.h"
 
 namespace trevlomax::testing {
@@ -53,7 +54,7 @@ TEST_P(CompressedPackages, SendTheMemberOfTheDrivesCode) {
   spec.flashOptions = 0x04;
   UpdateRig rig(spec, TwoMemberSlot());
   Session& s = rig.Start();
-  ASSERT_EQ(s.PackageMode, 3);
+  ASSERT_EQ(s.packageMode, PackageMode::Compressed);
   s.discovery.CompatCodeInInquiry = c.codeInInquiry;
   s.discovery.WriteCompatCode = c.writeCompatCode;
   rig.Run();
@@ -98,7 +99,7 @@ TEST_P(CompressedPackages, SendTheMemberOfTheDrivesCode) {
     for (uint32_t i = 0; i < p.count; ++i, ++r)
       ASSERT_TRUE(rig.DataIs(r, p.source, p.base + i * p.block, p.block)) << "block " << i << " from " << p.base;
   }
-  EXPECT_EQ(s.ExitCode, 0);
+  EXPECT_EQ(s.exitCode, 0);
   EXPECT_EQ(rig.window.BoxTexts(), std::vector<std::string>{texts::kRestartQuestion});
 }
 
@@ -122,7 +123,7 @@ TEST(CompressedPackages, NoMemberForTheDriveEndsBeforeAnyWrite) {
   EXPECT_EQ(rig.Sent(), (std::vector<Cdb>{InquiryCdb(96, 0xC0), ReadPageCdb(7)}));
   ASSERT_EQ(rig.window.BoxTexts(), std::vector<std::string>{"The device does not match with this FW !!! "});
   EXPECT_FALSE(rig.window.boxes[0].hasCaption);
-  EXPECT_EQ(s.ExitCode, 1);
+  EXPECT_EQ(s.exitCode, 1);
   EXPECT_TRUE(rig.window.terminationRequested);
   EXPECT_EQ(rig.transport.releaseCalls, 1);
 }
@@ -137,7 +138,7 @@ TEST(CompressedPackages, ChecksumErrorEndsBeforeAnyWrite) {
     EXPECT_EQ(rig.Sent(), (std::vector<Cdb>{InquiryCdb(96, 0xC0), ReadPageCdb(7)})) << model;
     ASSERT_EQ(rig.window.BoxTexts(), std::vector<std::string>{"Checksum error!"});
     EXPECT_FALSE(rig.window.boxes[0].hasCaption);
-    EXPECT_EQ(s.ExitCode, 1);
+    EXPECT_EQ(s.exitCode, 1);
     EXPECT_TRUE(rig.window.terminationRequested);
   }
 }
@@ -168,7 +169,7 @@ TEST(CompressedPackages, EncodedVariantsFamilyDSendsTheDrivesVariant) {
   PackageSpec spec;  // MXA-512: family D
   UpdateRig rig(spec, compressed);
   Session& s = rig.Start();
-  ASSERT_EQ(s.PackageMode, 3);
+  ASSERT_EQ(s.packageMode, PackageMode::Compressed);
   rig.Run();
 
   std::vector<uint8_t> decoded(kDecodedImageSize, 0);
@@ -178,7 +179,7 @@ TEST(CompressedPackages, EncodedVariantsFamilyDSendsTheDrivesVariant) {
   EXPECT_EQ(sent[1], ReadPageCdb(7));
   for (uint32_t i = 0; i < 64; ++i) ASSERT_TRUE(rig.DataIs(2 + i, decoded.data(), 0x170000 + i * 0x2000, 0x2000)) << i;
   for (uint32_t i = 0; i < 184; ++i) ASSERT_TRUE(rig.DataIs(66 + i, decoded.data(), i * 0x2000, 0x2000)) << i;
-  EXPECT_EQ(s.ExitCode, 0);
+  EXPECT_EQ(s.exitCode, 0);
 }
 
 }  // namespace

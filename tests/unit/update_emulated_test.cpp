@@ -58,8 +58,8 @@ TEST_P(UpdateWithEmulatedDrives, DriveTakesTheWholeImageAndComesBackAtThePackage
   EXPECT_EQ(window.statusTexts.back(), "Update Successful");
   ASSERT_FALSE(window.boxes.empty());
   EXPECT_EQ(window.boxes.back().caption, "Trevlo ");
-  EXPECT_EQ(session.ExitCode, 3010);
-  EXPECT_TRUE(session.RebootRequested);
+  EXPECT_EQ(session.exitCode, 3010);
+  EXPECT_TRUE(session.rebootRequested);
   EXPECT_EQ(transport.Releases(), 1);
 }
 
@@ -137,7 +137,7 @@ TEST(UpdateWithEmulatedDrives, TwoDrivesEachGetTheirOwnMemberAndVersionQuestion)
   }
   EXPECT_EQ(transport.Drive(0x0000)->Revision(), "0.06");
   EXPECT_EQ(transport.Drive(0x0001)->Revision(), "0.09");
-  EXPECT_EQ(session.ExitCode, 0);
+  EXPECT_EQ(session.exitCode, 0);
 }
 
 }  // namespace

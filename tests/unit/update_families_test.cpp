@@ -69,7 +69,7 @@ TEST_P(ModeFiveFamilies, SendsThePassesOfTheTableFromTheSlot) {
   EXPECT_EQ(s.params.BlockSize, kBlock);
   EXPECT_EQ(rig.window.driveItems[0], DriveNameOf("1.03"));
   EXPECT_EQ(rig.window.BoxTexts(), std::vector<std::string>{texts::kRestartQuestion});
-  EXPECT_EQ(s.ExitCode, 0);
+  EXPECT_EQ(s.exitCode, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -131,7 +131,7 @@ TEST(UpdateFamilyA, WritesWholeBlocksThenCommitsWithTheFlashOptions) {
     EXPECT_EQ(rig.window.statusTexts.front(), "Upload...");
     EXPECT_EQ(rig.window.statusTexts.back(), "Update Successful");
     EXPECT_EQ(rig.window.driveItems[0], DriveNameOf("1.03"));
-    EXPECT_EQ(s.ExitCode, 0);
+    EXPECT_EQ(s.exitCode, 0);
   }
 }
 
@@ -167,11 +167,11 @@ TEST_P(FamilyACommitFailure, ChecksTheRevisionThreeSecondsLater) {
   ASSERT_EQ(rig.Sent(), expected);
   EXPECT_GE(rig.clock.NowMs(), 3000u);
   if (c.success) {
-    EXPECT_EQ(s.ExitCode, 0);
+    EXPECT_EQ(s.exitCode, 0);
     EXPECT_EQ(rig.window.BoxTexts(), std::vector<std::string>{texts::kRestartQuestion});
     EXPECT_FALSE(rig.window.closed);
   } else {
-    EXPECT_EQ(s.ExitCode, 259);
+    EXPECT_EQ(s.exitCode, 259);
     ASSERT_EQ(rig.window.BoxTexts(), std::vector<std::string>{"Error 979!!!\nPlease contact your vendor immediately!"});
     EXPECT_FALSE(rig.window.boxes[0].hasCaption);
     EXPECT_TRUE(rig.window.closed);
@@ -216,12 +216,11 @@ TEST_P(TransferFaults, NothingIsSentAfterTheFailedCommand) {
   ASSERT_EQ(rig.window.BoxTexts(), std::vector<std::string>{c.message});
   EXPECT_FALSE(rig.window.boxes[0].hasCaption);
   EXPECT_FALSE(rig.window.boxes[0].informationIcon);
-  EXPECT_EQ(s.ExitCode, c.exitCode);
+  EXPECT_EQ(s.exitCode, c.exitCode);
   EXPECT_FALSE(rig.window.closeLocked);
   EXPECT_TRUE(rig.window.terminationRequested);
   EXPECT_EQ(rig.transport.releaseCalls, 1);
   EXPECT_FALSE(rig.window.closed);
-  EXPECT_FALSE(s.update.running);
 }
 
 const std::vector<uint8_t> kWriteBlock = {0xF3, 0x0F, 0x82};
@@ -252,10 +251,10 @@ TEST(UpdateFamilyB, RefusedCodeWriteDoesNotStopThePasses) {
   UpdateRig rig(spec, PlainImage(spec));
   rig.transport.When(CdbStarts({0x3B, 0x05, 0x00}), ScriptedAnswer::Check(5, 0x24, 0), 1);
   Session& s = rig.Start();
-  s.discovery.WriteCompatCode = 1;
+  s.discovery.WriteCompatCode = true;
   rig.Run();
   EXPECT_EQ(rig.Sent().size(), 1u + 1u + 240u + 2u);
-  EXPECT_EQ(s.ExitCode, 0);
+  EXPECT_EQ(s.exitCode, 0);
 }
 
 }  // namespace
@@ -282,7 +281,7 @@ TEST(UpdateLayoutGuard, BlocksOutsideTheImageAreNeverSent) {
     rig.Run();
     EXPECT_EQ(rig.Sent(), std::vector<Cdb>{InquiryCdb(96, 0xC0)}) << row.model << " " << row.totalLength;
     EXPECT_EQ(rig.window.BoxTexts(), std::vector<std::string>{"The device does not match with this FW !!! "});
-    EXPECT_EQ(s.ExitCode, 1);
+    EXPECT_EQ(s.exitCode, 1);
     EXPECT_TRUE(rig.window.terminationRequested);
   }
 }

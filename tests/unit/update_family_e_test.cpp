@@ -59,7 +59,7 @@ TEST_P(FamilyESequences, FollowTheCommandTable) {
   EXPECT_EQ(rig.clock.sleeps, (c.loader ? std::vector<uint32_t>(5, 1000) : std::vector<uint32_t>{}));
   EXPECT_EQ(rig.window.statusTexts, (std::vector<std::string>{"Upload...", "Update Successful"}));
   EXPECT_EQ(s.params.TotalLength, c.totalLength);  // family E changes none of the lengths
-  EXPECT_EQ(s.ExitCode, 0);
+  EXPECT_EQ(s.exitCode, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -95,7 +95,7 @@ TEST(FamilyE, UnitAttentionThenNotReadyAfterTheLoader) {
                                      TestUnitReadyCdb(),
                                      InquiryCdb(96, 0x00)};
   EXPECT_EQ(rig.Sent(), expected);
-  EXPECT_EQ(s.ExitCode, 0);
+  EXPECT_EQ(s.exitCode, 0);
 }
 
 TEST(FamilyE, LoaderWaitProbesWithoutPauseUntilTheDriveLeavesUnitAttention) {
@@ -127,8 +127,8 @@ TEST(FamilyE, CompatCodeStepAndACompressedPackageSentAsStored) {
   std::copy(std::begin(CompressedSignature), std::end(CompressedSignature), image.begin());
   UpdateRig rig(spec, image);
   Session& s = rig.Start();
-  ASSERT_EQ(s.PackageMode, 3);
-  s.discovery.WriteCompatCode = 1;
+  ASSERT_EQ(s.packageMode, PackageMode::Compressed);
+  s.discovery.WriteCompatCode = true;
   rig.Run();
 
   const uint8_t* code = rig.Slot() + spec.identityOffset + 1018;
@@ -180,7 +180,7 @@ TEST_P(FamilyEFaults, EndTheRunWithTheirMessage) {
   ASSERT_EQ(rig.window.BoxTexts(), std::vector<std::string>{c.message});
   EXPECT_FALSE(rig.window.boxes[0].hasCaption);
   EXPECT_EQ(rig.window.boxes[0].buttons, Buttons::Ok);
-  EXPECT_EQ(s.ExitCode, c.exitCode);
+  EXPECT_EQ(s.exitCode, c.exitCode);
   EXPECT_FALSE(rig.window.closeLocked);
   EXPECT_TRUE(rig.window.terminationRequested);
   EXPECT_EQ(rig.transport.releaseCalls, 1);

@@ -30,7 +30,6 @@ TEST(UpdateFrame, LocksTheWindowAndEndsWithTheTimerOff) {
   EXPECT_TRUE(rig.window.closeLocked);  // success paths keep the lock until the end
   EXPECT_FALSE(rig.window.updateTimerEnabled);
   EXPECT_EQ(s.discovery.UpdateCount, 0);
-  EXPECT_FALSE(s.update.running);
 }
 
 TEST(UpdateFrame, NoAcceptedDriveEndsWithTheMismatchMessage) {
@@ -44,7 +43,7 @@ TEST(UpdateFrame, NoAcceptedDriveEndsWithTheMismatchMessage) {
   EXPECT_EQ(rig.window.boxes[0].buttons, Buttons::Ok);
   EXPECT_TRUE(rig.window.terminationRequested);
   EXPECT_EQ(rig.transport.releaseCalls, 1);
-  EXPECT_EQ(s.ExitCode, 1);
+  EXPECT_EQ(s.exitCode, 1);
 }
 
 TEST(UpdateFrame, ModelInNoFamilyStopsWithTheCloseBoxBack) {
@@ -61,7 +60,7 @@ TEST(UpdateFrame, ModelInNoFamilyStopsWithTheCloseBoxBack) {
   EXPECT_FALSE(rig.window.exitEnabled);
   EXPECT_FALSE(rig.window.terminationRequested);  // the application keeps running
   EXPECT_EQ(rig.transport.releaseCalls, 0);
-  EXPECT_EQ(s.ExitCode, 1);
+  EXPECT_EQ(s.exitCode, 1);
 }
 
 struct VersionCase {
@@ -114,7 +113,7 @@ TEST_P(VersionChecks, AskOrRefuseAsTheVersionsSay) {
     EXPECT_TRUE(rig.window.terminationRequested);
     EXPECT_EQ(rig.transport.releaseCalls, 1);
   }
-  EXPECT_EQ(s.ExitCode, c.exitCode);
+  EXPECT_EQ(s.exitCode, c.exitCode);
 }
 
 const char* const kOlder = "The FW is older than previous one. Do you want to continue?";
@@ -172,7 +171,7 @@ TEST(UpdateIdentity, DriveVersionNumberByDigitCount) {
     drive.before = row.revision;
     rig.AddDrive(drive);
     Session& s = rig.Start();
-    s.discovery.BootStateFound = 1;  // skip the questions; the read still runs
+    s.discovery.BootStateFound = true;  // skip the questions; the read still runs
     rig.Run();
     EXPECT_EQ(s.update.DriveVersionNumber, row.number) << row.model << " " << row.revision;
     EXPECT_EQ(s.discovery.DriveMajorChar, row.revision[0]);
@@ -203,7 +202,7 @@ TEST(UpdateFrame, TwoDrivesLastAcceptedFirstOneRestartQuestion) {
   EXPECT_EQ(rig.window.driveItems, (std::vector<std::string>{DriveNameOf("1.03"), DriveNameOf("1.03")}));
   EXPECT_EQ(rig.window.driveSelection, 0);
   EXPECT_EQ(s.discovery.UpdateCount, 0);
-  EXPECT_EQ(s.ExitCode, 0);
+  EXPECT_EQ(s.exitCode, 0);
 }
 
 TEST(UpdateFrame, TwoDrivesNoToTheSecondQuestionStopsBeforeTheSecondDrive) {
@@ -219,7 +218,7 @@ TEST(UpdateFrame, TwoDrivesNoToTheSecondQuestionStopsBeforeTheSecondDrive) {
   EXPECT_EQ(rig.window.BoxTexts(), (std::vector<std::string>{kSame, kSame}));
   EXPECT_EQ(rig.transport.requests.back().address, first.Address());
   EXPECT_EQ(rig.Sent().back(), InquiryCdb(96, 0xC0));
-  EXPECT_EQ(s.ExitCode, 0);
+  EXPECT_EQ(s.exitCode, 0);
   EXPECT_TRUE(rig.window.terminationRequested);
 }
 

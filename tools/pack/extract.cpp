@@ -6,6 +6,7 @@
 #include "member_image.h"
 #include "pack_file.h"
 #include "package/member_decoder.h"
+#include "update/families/family_protocol.h"
 
 namespace trevlomax::pack {
 
@@ -54,7 +55,7 @@ void RunExtract(const ExtractOptions& o) {
     passed = decoder.ImageChecksum(*checkLength);
     std::cout << "Checksum L=" << Hex(*checkLength) << ": " << (passed ? "zero (passes)" : "not zero (fails)") << "\n";
   } else {
-    for (uint32_t L : {0x170000u, 0x1A0000u})
+    for (const uint32_t L : MemberChecksumLengths())
       std::cout << "Checksum L=" << Hex(L) << ": " << (decoder.ImageChecksum(L) ? "zero (passes)" : "not zero")
                 << "\n";
   }

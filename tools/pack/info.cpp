@@ -8,6 +8,7 @@
 #include "package/member_decoder.h"
 #include "package/package.h"
 #include "package/package_integrity.h"
+#include "update/families/family_protocol.h"
 
 namespace trevlomax::pack {
 
@@ -112,7 +113,7 @@ int DescribePackage(const uint8_t* record, std::ostream& out) {
     const bool valid = IsValidCompatCode(code);
     out << "CompatCode:          " << CodeText(code) << (valid ? " (valid)" : " (not valid)") << "\n";
   }
-  for (uint32_t L : {0x170000u, 0x1A0000u})
+  for (const uint32_t L : MemberChecksumLengths())
     out << "Checksum L=" << Hex(L) << ":   " << (WordSum(pkg.ImageSlot(), L) == 0 ? "zero (passes)" : "not zero")
         << "\n";
   if (family == ModelFamily::None) out << "Note: the model is in no family; the update would refuse it\n";

@@ -128,8 +128,7 @@ void TForm1::BuildControls() {
   connect(cbDrv, &QComboBox::activated, this, [this] { Guarded([this] { cbDrvChange(); }); });
   connect(bbFlash, &QPushButton::clicked, this, [this] { Guarded([this] { bbFlashClick(); }); });
   connect(btnExit, &QPushButton::clicked, this, [this] { Guarded([this] { btnExitClick(); }); });
-  connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-  connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
+  // Timer1 and Timer2 tick with nothing to do: they are kept for the form's own timing only.
   connect(Timer3, &QTimer::timeout, this, [this] { Timer3Timer(); });
   Timer1->start();
   Timer2->start();
@@ -142,7 +141,6 @@ void TForm1::cbDrvChange() { ::trevlomax::cbDrvChange(*session_, cbDrv->currentI
 
 void TForm1::bbFlashClick() { ::trevlomax::bbFlashClick(*session_, state_, context_); }
 
-void TForm1::Timer1Timer() { ::trevlomax::Timer1Timer(state_); }
 
 void TForm1::FormClose() { ::trevlomax::FormClose(*session_); }
 

@@ -46,11 +46,9 @@ class TForm1 : public QWidget, public Window {
   // Handlers.
   void cbDrvChange();
   void bbFlashClick();
-  void Timer1Timer();
   void FormClose();
   void btnExitClick();
   void eUpdateClick();
-  void Timer2Timer() {}
   void Timer3Timer();
 
   Session& session() { return *session_; }

@@ -133,9 +133,9 @@ void QtFrontEnd::ShowException(const std::string& title, const std::string& mess
   box.exec();
 }
 
-int32_t QtFrontEnd::ExitCode() const { return form_ ? form_->session().ExitCode : 0; }
+int32_t QtFrontEnd::ExitCode() const { return form_ ? form_->session().exitCode : 0; }
 
-bool QtFrontEnd::RebootRequested() const { return form_ && form_->session().RebootRequested; }
+bool QtFrontEnd::RebootRequested() const { return form_ && form_->session().rebootRequested; }
 
 std::unique_ptr<FrontEnd> MakeQtFrontEnd(int& argc, char** argv) {
   return std::make_unique<QtFrontEnd>(argc, argv);

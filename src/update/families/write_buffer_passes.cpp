@@ -1,0 +1,56 @@
+// Families B, C and D: WRITE BUFFER mode 5 passes of 0x2000-byte blocks over fixed regions of the
+// image, as the family's rows in family_table.cpp lay them out.
+// Failures: any block of any pass -> "Error 973!!!", exit 5, close box back.
+#include "update/families/family_protocol.h"
+#include "update/update_texts.h"
+
+namespace trevlomax::update {
+
+namespace {
+
+constexpr uint32_t kPassBlock = 0x2000;
+
+Step FailPassBlock(Session& session) {
+  return EndWithError(session, texts::kError973, kExitImageWrite, true);
+}
+
+Step WritePass(Session& session, const uint8_t* image, const WritePassRow& pass) {
+  CommandLayer& cmd = session.command;
+  TransferParameters& p = session.params;
+  p.TotalLength = pass.totalLength;
+  p.BlockSize = kPassBlock;
+  const uint32_t base = pass.sourceBase == kFromStartOffset ? p.StartOffset : pass.sourceBase;
+  uint32_t sent = 0;
+  for (uint32_t block = 0; block < pass.blockCount; ++block) {
+    CopyFromImage(image, base + block * kPassBlock, kPassBlock, cmd.TransferBuffer.data());
+    // The device offset always counts from StartOffset, whatever region the block was read from.
+    if (!cmd.WriteBuffer(5, 0, p.StartOffset + block * kPassBlock, kPassBlock, pass.control))
+      return FailPassBlock(session);
+    if (!pass.progressMarks) continue;
+    sent += kPassBlock;
+    if (sent == p.TotalLength / 2)
+      session.window.SetProgressPosition(static_cast<int>(p.CommandTimeout / 3));
+    else if (sent == p.TotalLength)
+      session.window.SetProgressPosition(static_cast<int>(p.CommandTimeout * 4 / 5));
+  }
+  return Step::Continue;
+}
+
+}  // namespace
+
+Step TransferWriteBufferPasses(Session& session, const FamilyProtocol& protocol) {
+  const bool writeCode = protocol.sendsCompatCode && session.discovery.WriteCompatCode;
+  if (!PackageLayoutFits(session, false, writeCode)) return RefuseLayout(session);
+  TransferStart(session);
+  if (protocol.progressFromZero) session.window.SetProgressPosition(0);
+  if (!PrepareMember(session, protocol)) return Step::Ended;
+  if (writeCode) SendMemberCompatCode(session);
+  const uint8_t* image = protocol.sendsDecodedMember ? DecodedOrSlot(session) : session.package.ImageSlot();
+  for (size_t pass = 0; pass < protocol.passes.size(); ++pass) {
+    if (pass > 0) session.window.SetProgressPosition(static_cast<int>(session.params.CommandTimeout / 5));
+    if (WritePass(session, image, protocol.passes[pass]) == Step::Ended) return Step::Ended;
+  }
+  return Step::Continue;
+}
+
+}  // namespace trevlomax::update
