@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "command/sense.h"
 #include "core/bytes.h"
 
 namespace trevlomax {
@@ -26,8 +27,8 @@ std::string FormatTraceLine(const TraceEntry& e) {
   if (e.ok) {
     std::snprintf(result, sizeof result, "ok");
   } else if (e.senseDelivered) {
-    std::snprintf(result, sizeof result, "check:%x/%02x/%02x", e.sense[2] & 0x0F, e.sense[12],
-                  e.sense[13]);
+    const FixedSense sense(e.sense);
+    std::snprintf(result, sizeof result, "check:%x/%02x/%02x", sense.Key(), sense.Asc(), sense.Ascq());
   } else {
     std::snprintf(result, sizeof result, "fail");
   }

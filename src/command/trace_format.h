@@ -17,7 +17,7 @@ struct TraceEntry {
   uint32_t timeoutSeconds = 0;
   bool ok = false;
   bool senseDelivered = false;
-  const uint8_t* sense = nullptr;   // fixed format: key at 2, ASC at 12, ASCQ at 13
+  const uint8_t* sense = nullptr;   // fixed format (command/sense.h)
   const uint8_t* dataOut = nullptr; // the bytes sent, for data-out
 };
 

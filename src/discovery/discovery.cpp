@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "command/inquiry.h"
 #include "discovery/discovery_steps.h"
 #include "update/families/family_protocol.h"
 #include "update/update_texts.h"
@@ -20,13 +21,6 @@ MessageBoxSpec TrevloBox(const std::string& text, Buttons buttons) {
   box.buttons = buttons;
   box.informationIcon = true;
   return box;
-}
-
-// The list text of a drive: bytes 8..35 of the answer, ending early at a NUL.
-std::string DriveNameText(const uint8_t* buffer) {
-  const uint8_t* name = buffer + 8;
-  const auto* nul = static_cast<const uint8_t*>(std::memchr(name, 0, 28));
-  return std::string(reinterpret_cast<const char*>(name), nul ? static_cast<size_t>(nul - name) : 28);
 }
 
 // Keeps list positions equal to DriveTable indices when a drive does not answer.
@@ -58,11 +52,11 @@ uint8_t ListPass(Session& s) {
   uint8_t candidate = kNoDrive;
   for (uint8_t i = 0; i < cmd.DriveCount; ++i) {
     cmd.SelectedDrive = i;
-    if (!cmd.Inquiry(36, 0x00)) {
+    if (!cmd.Inquiry(inquiry::kListLength, inquiry::kStandardForm)) {
       s.window.AddDriveItem(PlaceholderText(cmd.DriveTable[i]));
       continue;
     }
-    s.window.AddDriveItem(DriveNameText(cmd.TransferBuffer.data()));
+    s.window.AddDriveItem(inquiry::DriveNameText(cmd.TransferBuffer.data()));
     if (ShowsBootState(s)) {
       s.discovery.BootStateMark[i] = true;
       s.discovery.BootStateFound = true;

@@ -1,7 +1,12 @@
 #include <algorithm>
 #include <array>
 
+// The matching test: may the update write to this drive? Reads the drive's code and compares
+// it with the image's. Not read-only: a page-7 drive without a valid code is given the image's
+// code here (vendor page 7 written back with it).
+#include "command/inquiry.h"
 #include "discovery/discovery_steps.h"
+#include "package/member_header.h"
 #include "update/families/family_protocol.h"
 
 namespace trevlomax {
@@ -9,29 +14,29 @@ namespace trevlomax {
 namespace {
 
 void WantedFromInquiry(Session& s) {
-  for (int i = 0; i < 3; ++i) s.decoder.WantedCode[i] = s.command.TransferBuffer[36 + 2 * i];
+  for (int i = 0; i < 3; ++i) s.decoder.WantedCode[i] = s.command.TransferBuffer[inquiry::CompatCode + 2 * i];
 }
 
 void WantedFromPage(Session& s) {
-  for (int i = 0; i < 3; ++i) s.decoder.WantedCode[i] = s.command.TransferBuffer[122 + 2 * i];
+  for (int i = 0; i < 3; ++i) s.decoder.WantedCode[i] = s.command.TransferBuffer[page7::CompatCode + 2 * i];
 }
 
 // The drive's code the way three-digit models read it (results not checked).
 void ReadThreeDigitDriveCode(Session& s) {
   if (s.discovery.CompatCodeInInquiry) {
-    s.command.Inquiry(96, 0xC0);
+    s.command.Inquiry(inquiry::kAnswerLength, inquiry::kVendorForm);
     WantedFromInquiry(s);
   } else {
-    s.command.VendorReadPage(7);
+    s.command.VendorReadPage(page7::kNumber);
     WantedFromPage(s);
   }
 }
 
 }  // namespace
 
-uint8_t PlainPackageVersionNumber(const std::string& model, const uint8_t v[4]) {
-  const int tens = (v[2] - 48) * 10 + (v[3] - 48);
-  const int number = IsThreeDigitModel(model) ? (v[0] - 48) * 100 + tens : tens;
+uint8_t PlainPackageVersionNumber(const std::string& model, const uint8_t version[4]) {
+  const int tens = (version[2] - 48) * 10 + (version[3] - 48);
+  const int number = IsThreeDigitModel(model) ? (version[0] - 48) * 100 + tens : tens;
   return static_cast<uint8_t>(number);  // modulo 256
 }
 
@@ -44,9 +49,9 @@ MatchVerdict MatchingTest(Session& s) {
   const uint8_t* slot = s.package.ImageSlot();
 
   // 1. Revision.
-  if (cmd.Inquiry(96, 0x00)) {
-    d.DriveMajorChar = static_cast<char>(cmd.TransferBuffer[32]);
-    d.DriveSeparatorChar = static_cast<char>(cmd.TransferBuffer[33]);
+  if (cmd.Inquiry(inquiry::kAnswerLength, inquiry::kStandardForm)) {
+    d.DriveMajorChar = static_cast<char>(cmd.TransferBuffer[inquiry::Revision]);
+    d.DriveSeparatorChar = static_cast<char>(cmd.TransferBuffer[inquiry::Revision + 1]);
   }
 
   // 2. The drive's code.
@@ -54,49 +59,52 @@ MatchVerdict MatchingTest(Session& s) {
     ReadThreeDigitDriveCode(s);
   } else {
     if (d.DriveMajorChar != d.PackageMajorChar) return MatchVerdict::Skip;
-    if (cmd.Inquiry(96, 0xC0) && d.CompatCodeInInquiry) {
+    if (cmd.Inquiry(inquiry::kAnswerLength, inquiry::kVendorForm) && d.CompatCodeInInquiry) {
       WantedFromInquiry(s);
     } else {
-      cmd.VendorReadPage(7);
+      cmd.VendorReadPage(page7::kNumber);
       WantedFromPage(s);
     }
   }
 
-  // 3. The image's code I, the code F given to a drive without one, and the package version.
-  std::array<uint8_t, 6> I{}, F{};
+  // 3. The image's code, the fallback code given to a drive without one, and the package version.
+  std::array<uint8_t, kCompatCodeSize> imageCode{}, fallbackCode{};
   if (compressed) {
-    if (!SearchMember(s.decoder, s.package.TotalLength()) || s.decoder.MemberCodePos + 6 > kSlotSize)
+    if (!SearchMember(s.decoder, s.package.TotalLength()) || s.decoder.MemberCodePos + kCompatCodeSize > kSlotSize)
       return MatchVerdict::ShutDown;
-    std::copy_n(slot + s.decoder.MemberCodePos, 6, I.begin());
-    std::copy_n(slot + 14, 6, F.begin());
+    std::copy_n(slot + s.decoder.MemberCodePos, kCompatCodeSize, imageCode.begin());
+    // The first member's code.
+    std::copy_n(slot + member_header::Code, kCompatCodeSize, fallbackCode.begin());
     d.PackageVersionNumber = s.decoder.MemberVersion();
   } else {
-    std::copy_n(slot + s.params.IdentityBlockOffset + kCompatCodeInIdentityBlock, 6, I.begin());
-    F = I;
+    std::copy_n(slot + s.params.IdentityBlockOffset + kCompatCodeInIdentityBlock, kCompatCodeSize, imageCode.begin());
+    fallbackCode = imageCode;
     d.PackageVersionNumber =
         PlainPackageVersionNumber(model, s.package.Trailer() + trailer::FirmwareVersion);
   }
 
-  // 4. Decision, on the drive's code D as the buffer holds it.
+  // 4. Decision, on the drive's code as the buffer holds it.
   if (threeDigit && (!compressed || !d.CompatCodeInInquiry)) ReadThreeDigitDriveCode(s);
-  std::array<uint8_t, 6> D;
-  std::copy_n(cmd.TransferBuffer.begin() + (d.CompatCodeInInquiry ? 36 : 122), 6, D.begin());
+  std::array<uint8_t, kCompatCodeSize> driveCode;
+  const uint32_t driveCodeAt = d.CompatCodeInInquiry ? inquiry::CompatCode : page7::CompatCode;
+  std::copy_n(cmd.TransferBuffer.begin() + driveCodeAt, kCompatCodeSize, driveCode.begin());
 
-  if (IsValidCompatCode(D.data()) && IsValidCompatCode(I.data())) {
+  if (IsValidCompatCode(driveCode.data()) && IsValidCompatCode(imageCode.data())) {
     if (!(compressed && d.CompatCodeInInquiry))
-      for (int i = 0; i < 3; ++i) s.decoder.WantedCode[i] = D[2 * i];
-    const bool same = I[0] == s.decoder.WantedCode[0] && I[2] == s.decoder.WantedCode[1] &&
-                      I[4] == s.decoder.WantedCode[2];
+      for (int i = 0; i < 3; ++i) s.decoder.WantedCode[i] = driveCode[2 * i];
+    const bool same = imageCode[0] == s.decoder.WantedCode[0] && imageCode[2] == s.decoder.WantedCode[1] &&
+                      imageCode[4] == s.decoder.WantedCode[2];
     return same ? MatchVerdict::Accept : MatchVerdict::Skip;
   }
   if (d.CompatCodeInInquiry) {
-    if (IsValidCompatCode(F.data())) d.WriteCompatCode = true;
+    if (IsValidCompatCode(fallbackCode.data())) d.WriteCompatCode = true;
     return MatchVerdict::Accept;
   }
-  // A page-7 drive without a valid code gets the image's code; bytes 0..121 go back unchanged.
-  if (IsValidCompatCode(F.data())) {
-    std::copy(F.begin(), F.end(), cmd.TransferBuffer.begin() + 122);
-    cmd.VendorWritePage(128, 7);
+  // A page-7 drive without a valid code gets the image's code; the rest of the page goes back
+  // unchanged.
+  if (IsValidCompatCode(fallbackCode.data())) {
+    std::copy(fallbackCode.begin(), fallbackCode.end(), cmd.TransferBuffer.begin() + page7::CompatCode);
+    cmd.VendorWritePage(page7::kSize, page7::kNumber);
   }
   return MatchVerdict::Accept;
 }

@@ -1,10 +1,12 @@
 #include <algorithm>
 #include <array>
 
+#include "command/inquiry.h"
 #include "discovery/discovery_steps.h"
 
 namespace trevlomax {
 
+// The probe: may the drive be offered at all? Sends only reading commands.
 bool ProbeTest(Session& session) {
   CommandLayer& cmd = session.command;
   DiscoveryState& d = session.discovery;
@@ -13,15 +15,15 @@ bool ProbeTest(Session& session) {
 
   // Neither probe answered: a drive that reports its code in the vendor INQUIRY form still passes.
   // The results are not checked: each comparison reads the buffer as the command left it.
-  cmd.Inquiry(96, 0x00);
-  std::array<uint8_t, 6> standard;
-  std::copy_n(cmd.TransferBuffer.begin() + 36, 6, standard.begin());
-  cmd.Inquiry(96, 0xC0);
-  const uint8_t* vendor = cmd.TransferBuffer.data() + 36;
-  int differing = 0;
-  for (int i = 0; i < 6; ++i)
+  cmd.Inquiry(inquiry::kAnswerLength, inquiry::kStandardForm);
+  std::array<uint8_t, kCompatCodeSize> standard;
+  std::copy_n(cmd.TransferBuffer.begin() + inquiry::CompatCode, kCompatCodeSize, standard.begin());
+  cmd.Inquiry(inquiry::kAnswerLength, inquiry::kVendorForm);
+  const uint8_t* vendor = cmd.TransferBuffer.data() + inquiry::CompatCode;
+  uint32_t differing = 0;
+  for (uint32_t i = 0; i < kCompatCodeSize; ++i)
     if (standard[i] != vendor[i]) ++differing;
-  if (differing == 6) d.VendorInquiryAnswered = true;
+  if (differing == kCompatCodeSize) d.VendorInquiryAnswered = true;
   if (d.VendorInquiryAnswered && IsValidCompatCode(vendor)) {
     d.CompatCodeInInquiry = true;
     return true;

@@ -8,13 +8,13 @@
 
 #include "core/bytes.h"
 #include "package/huffman_decoder.h"
+#include "package/member_header.h"
 #include "package/package.h"
 
 namespace trevlomax {
 
 namespace {
 
-constexpr uint8_t kVersionMarker = 0xA3;
 constexpr uint32_t kWindowMask = kDecodeWindowSize - 1;
 // MemberCursor once the search has run off the slot: no header can be read there.
 constexpr uint32_t kPastTheSlot = std::numeric_limits<uint32_t>::max();
@@ -52,20 +52,23 @@ bool MemberDecoder::ReadMemberHeader(bool restart) {
   const uint8_t* header = slot_ + h;
   HuffmanDecoder& bits = *huffman_;
   bits.InputPos = h + kMemberHeaderSize;
-  DecodedSize = GetBigEndian32(header + 20);
-  bits.InputLeft = GetBigEndian32(header + 26);
-  MemberVersionPos = h + 32;
-  for (uint32_t i = 0; i < 16; ++i) {
-    if (header[47 - i] == kVersionMarker) {
-      MemberVersionPos = h + 48 - i;
+  DecodedSize = GetBigEndian32(header + member_header::DecodedSize);
+  bits.InputLeft = GetBigEndian32(header + member_header::CompressedSize);
+  // The last marker of the version area; MemberVersionPos is one past it.
+  MemberVersionPos = h + member_header::VersionArea;
+  const uint32_t areaEnd = member_header::VersionArea + member_header::VersionAreaSize;
+  for (uint32_t past = areaEnd; past > member_header::VersionArea; --past) {
+    if (header[past - 1] == member_header::kVersionMarker) {
+      MemberVersionPos = h + past;
       break;
     }
   }
-  MemberCodePos = h + 14;
+  MemberCodePos = h + member_header::Code;
   // A CompressedSize that would carry the cursor past 4 GiB (and wrap) ends the search instead.
   const uint64_t next = uint64_t{h} + kMemberHeaderSize + bits.InputLeft;
   MemberCursor = next > kPastTheSlot ? kPastTheSlot : static_cast<uint32_t>(next);
-  return header[14] == WantedCode[0] && header[16] == WantedCode[1] && header[18] == WantedCode[2];
+  const uint8_t* code = header + member_header::Code;
+  return code[0] == WantedCode[0] && code[2] == WantedCode[1] && code[4] == WantedCode[2];
 }
 
 uint8_t MemberDecoder::MemberVersion() const {

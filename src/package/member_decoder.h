@@ -9,7 +9,7 @@
 
 namespace trevlomax {
 
-inline constexpr uint32_t kMemberHeaderSize = 48;
+inline constexpr uint32_t kMemberHeaderSize = 48;  // the layout: member_header.h
 inline constexpr uint32_t kDecodedImageSize = 0x200000;
 inline constexpr uint32_t kDecodeWindowSize = 4096;
 

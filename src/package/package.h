@@ -17,7 +17,24 @@ inline constexpr uint32_t kRecordSize = kIntegrityOffset + kIntegritySize;
 // A record as builds before the integrity field made it.
 inline constexpr uint32_t kRecordSizeWithoutIntegrity = kIntegrityOffset;
 
-// Trailer field offsets (k, from the start of the trailer).
+// The trailer, 38 bytes after the image slot; numbers big-endian:
+//
+//   offset  size  field
+//        0     1  (reserved)
+//        1     1  FlashOptions: bit 0 CONTROL 0x80 (family E), bit 1 send the loader
+//        2     2  (reserved)
+//        4     8  ModelCode, NUL-terminated ("MXA-512")
+//       12     5  FirmwareVersion, NUL-terminated ("1.03")
+//       17     2  StartOffset
+//       19     4  TotalLength
+//       23     2  BlockSize
+//       25     4  IdentityBlockOffset: the 1024-byte identity block; its CompatCode at +1018
+//       29     1  (reserved, 0x42 as pack writes it)
+//       30     2  CommandTimeout, seconds
+//       32     1  PresetSilent
+//       33     1  PresetExitCodeLog
+//       34     1  PresetHidden
+//       35     3  (reserved)
 namespace trailer {
 inline constexpr uint32_t FlashOptions = 1;
 inline constexpr uint32_t ModelCode = 4;        // 8 bytes, NUL-terminated

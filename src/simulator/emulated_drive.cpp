@@ -4,6 +4,7 @@
 #include <cstring>
 
 
+#include "command/sense.h"
 #include "core/bytes.h"
 namespace trevlomax::emulated {
 
@@ -38,14 +39,14 @@ bool Hit(uint32_t& seen, const Fault& f) {
   return seen >= f.nth && (f.times == 0 || seen - f.nth < f.times);
 }
 
-void WriteSense(uint8_t* sense, const Sense& s) {
-  if (!sense) return;
-  std::memset(sense, 0, 18);
-  sense[0] = 0x70;  // current error, fixed format
-  sense[2] = s.key;
-  sense[7] = 10;    // additional length: bytes 8..17
-  sense[12] = s.asc;
-  sense[13] = s.ascq;
+void WriteSense(uint8_t* area, const Sense& s) {
+  if (!area) return;
+  std::memset(area, 0, 18);
+  area[sense::ResponseCode] = sense::kCurrentFixed;
+  area[sense::KeyByte] = s.key;
+  area[7] = 10;    // additional length: bytes 8..17
+  area[sense::Asc] = s.asc;
+  area[sense::Ascq] = s.ascq;
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 // Where each family puts the image on the drive: which image slice arrives with which command,
 // CONTROL byte and device offset, in the order the tool sends them. An emulated drive compares
 // what it received with this to decide whether it got the complete image.
+//
+// This is the drive's own statement of what each family must receive, written apart from the
+// tool's family table (src/update/families/) on purpose: the emulated drives are the tests'
+// oracle, and a mistake made once in the table must not be repeated here to agree with it.
+// Only which family a model is in comes from the table.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
 // Completion of one drive (wait, success, the new name in the list) and the end of the run
 // (silent end, or the restart question).
-#include <cstring>
 #include <string>
 
+#include "command/inquiry.h"
 #include "update/update_steps.h"
 #include "update/update_texts.h"
 
@@ -10,31 +10,24 @@ namespace trevlomax::update {
 
 namespace {
 
-// DriveName: Inquiry bytes 8..35, ending early at a NUL byte.
-std::string DriveName(const CommandLayer& cmd) {
-  const char* name = reinterpret_cast<const char*>(cmd.TransferBuffer.data() + 8);
-  const void* nul = std::memchr(name, 0, 28);
-  return std::string(name, nul ? static_cast<size_t>(static_cast<const char*>(nul) - name) : 28);
-}
-
 // The standard identity read of the completion: at once, or after a second up to three more.
 // True when one of them answered.
 bool ReadIdentityAfterUpdate(Session& session, bool& answeredAtOnce) {
   CommandLayer& cmd = session.command;
-  answeredAtOnce = cmd.Inquiry(96, 0);
+  answeredAtOnce = cmd.Inquiry(inquiry::kAnswerLength, inquiry::kStandardForm);
   if (answeredAtOnce) return true;
   // The drive may still be restarting: give it a second, then three more tries.
   PumpingSleep(session, 1000);
   for (int attempt = 0; attempt < 3; ++attempt)
-    if (cmd.Inquiry(96, 0)) return true;
+    if (cmd.Inquiry(inquiry::kAnswerLength, inquiry::kStandardForm)) return true;
   return false;
 }
 
 // A drive that runs another revision than the one sent is still working, but the person running
 // the tool should know.
 void WarnOnOtherRevision(Session& session) {
-  const uint8_t* revision = session.command.TransferBuffer.data() + identity::Revision;
-  const std::string found(reinterpret_cast<const char*>(revision), 4);
+  const uint8_t* revision = session.command.TransferBuffer.data() + inquiry::Revision;
+  const std::string found(reinterpret_cast<const char*>(revision), inquiry::RevisionSize);
   if (session.update.memberDecoded) {
     // A member's version has two digits: those after the point of a revision.
     const uint8_t expected = session.update.memberVersion;
@@ -67,7 +60,7 @@ Step CompleteDrive(Session& session) {
   w.SetStatusText(texts::kStatusSuccessful);
   WarnOnOtherRevision(session);
   if (answeredAtOnce) {
-    w.SetDriveItemText(cmd.SelectedDrive, DriveName(cmd));
+    w.SetDriveItemText(cmd.SelectedDrive, inquiry::DriveNameText(cmd.TransferBuffer.data()));
     w.SetDriveSelection(cmd.SelectedDrive);
     w.FocusDriveList();
   }

@@ -2,6 +2,7 @@
 // belongs to the drive, and the version comparison with its two questions.
 #include <string>
 
+#include "command/inquiry.h"
 #include "update/families/family_protocol.h"
 #include "update/update_steps.h"
 #include "update/update_texts.h"
@@ -21,11 +22,11 @@ uint8_t RevisionNumber(const uint8_t* r, const std::string& model) {
 
 void ReadDriveIdentity(Session& session) {
   CommandLayer& cmd = session.command;
-  if (!cmd.Inquiry(96, 0xC0)) return;  // the values of the last read stay
-  const uint8_t* r = cmd.TransferBuffer.data() + 32;  // Revision
-  session.discovery.DriveMajorChar = static_cast<char>(r[0]);
-  session.discovery.DriveSeparatorChar = static_cast<char>(r[1]);
-  session.update.DriveVersionNumber = RevisionNumber(r, session.package.ModelCode());
+  if (!cmd.Inquiry(inquiry::kAnswerLength, inquiry::kVendorForm)) return;  // the values of the last read stay
+  const uint8_t* revision = cmd.TransferBuffer.data() + inquiry::Revision;
+  session.discovery.DriveMajorChar = static_cast<char>(revision[0]);
+  session.discovery.DriveSeparatorChar = static_cast<char>(revision[1]);
+  session.update.DriveVersionNumber = RevisionNumber(revision, session.package.ModelCode());
 }
 
 Step CheckPackageAndVersion(Session& session, uint8_t driveIndex) {

@@ -1,4 +1,5 @@
 // The wait for a drive to leave its unit-attention state after new firmware was activated.
+#include "command/sense.h"
 #include "update/update_steps.h"
 #include "update/update_texts.h"
 
@@ -15,7 +16,9 @@ bool WaitWhileUnitAttention(Session& session) {
   const uint64_t limitMs = uint64_t{session.params.CommandTimeout} * 1000;
   const uint64_t start = session.system.NowMs();
   int sent = 1;
-  while (!cmd.TestUnitReady() && cmd.SenseData[2] == kUnitAttention) {
+  // Byte 2 whole, not FixedSense::Key(): a UNIT ATTENTION that also carries ILI, EOM or
+  // FILEMARK ends the wait, as it always has.
+  while (!cmd.TestUnitReady() && FixedSense(cmd.SenseData.data()).KeyByte() == kUnitAttention) {
     if (sent >= kReadinessProbeLimit || session.system.NowMs() - start >= limitMs) return false;
     ++sent;
   }

@@ -7,6 +7,7 @@
 #include "pack_file.h"
 #include "package/huffman_decoder.h"
 #include "package/member_decoder.h"
+#include "package/member_header.h"
 #include "package/package.h"
 
 namespace trevlomax::pack {
@@ -26,18 +27,9 @@ std::optional<std::array<uint8_t, 3>> ParseCode(const std::string& text) {
 }
 
 std::vector<uint8_t> MemberHeader(const Variant& v, uint32_t decodedSize, uint32_t compressedSize) {
-  std::vector<uint8_t> h(kMemberHeaderSize, 0);
-  std::memcpy(h.data(), CompressedSignature, sizeof CompressedSignature);
-  for (int i = 0; i < 3; ++i) {
-    h[14 + 2 * i] = v.code[i];
-    h[15 + 2 * i] = static_cast<uint8_t>(~v.code[i]);
-  }
-  PutBigEndian32(&h[20], decodedSize);
-  PutBigEndian32(&h[26], compressedSize);
-  h[kVersionMarkerAt] = 0xA3;
-  h[kVersionMarkerAt + 3] = static_cast<uint8_t>(~v.digits[0]);
-  h[kVersionMarkerAt + 4] = static_cast<uint8_t>(~v.digits[1]);
-  return h;
+  std::vector<uint8_t> header(member_header::kSize);
+  member_header::Write(header.data(), v.code, decodedSize, compressedSize, v.digits);
+  return header;
 }
 
 std::vector<uint8_t> BuildCompressedImage(const std::vector<Variant>& variants, std::string& error) {

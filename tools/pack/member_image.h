@@ -10,8 +10,6 @@
 namespace trevlomax::pack {
 
 inline constexpr size_t kMaxMembers = 256;
-// Header byte of the version marker; the digits follow 3 and 4 bytes after it.
-inline constexpr uint32_t kVersionMarkerAt = 40;
 
 struct Variant {
   uint8_t code[3] = {};

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "command/sense.h"
+
 namespace trevlomax {
 
 bool SgCompletedGood(const SgCompletion& c) {
@@ -58,11 +60,11 @@ bool NormalizeSense(const uint8_t* in, size_t length, uint8_t* area, size_t area
     std::memcpy(area, in, std::min(length, areaSize));
     return true;
   }
-  area[0] = code == 0x72 ? 0x70 : 0x71;
+  area[sense::ResponseCode] = code == 0x72 ? sense::kCurrentFixed : sense::kDeferredFixed;
   area[7] = kFixedSize - 8;  // additional sense length
-  if (length > 1) area[2] = in[1] & 0x0F;
-  if (length > 2) area[12] = in[2];
-  if (length > 3) area[13] = in[3];
+  if (length > 1) area[sense::KeyByte] = in[1] & sense::kKeyMask;
+  if (length > 2) area[sense::Asc] = in[2];
+  if (length > 3) area[sense::Ascq] = in[3];
   if (length > 8) CopyDescriptors(in, std::min<size_t>(length, 8u + in[7]), area);
   return true;
 }

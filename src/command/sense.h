@@ -1,0 +1,40 @@
+#pragma once
+// Fixed-format sense data (response code 0x70 or 0x71), as the transport delivers it:
+//
+//   offset  size  field
+//        0     1  response code 0x70 (current) or 0x71 (deferred); bit 7: the information
+//                 field is valid
+//        2     1  bits 0..3 sense key; bits 5..7 ILI, EOM, FILEMARK
+//        7     1  additional length
+//       12     1  ASC  (additional sense code)
+//       13     1  ASCQ (its qualifier)
+//   18 bytes hold every field the tool reads.
+#include <cstdint>
+
+namespace trevlomax {
+
+namespace sense {
+inline constexpr uint32_t ResponseCode = 0;
+inline constexpr uint32_t KeyByte = 2;
+inline constexpr uint32_t Asc = 12;
+inline constexpr uint32_t Ascq = 13;
+inline constexpr uint8_t kCurrentFixed = 0x70;
+inline constexpr uint8_t kDeferredFixed = 0x71;
+inline constexpr uint8_t kKeyMask = 0x0F;
+}  // namespace sense
+
+// A read-only view of fixed-format sense bytes (at least 14).
+class FixedSense {
+ public:
+  explicit FixedSense(const uint8_t* bytes) : bytes_(bytes) {}
+  uint8_t Key() const { return bytes_[sense::KeyByte] & sense::kKeyMask; }
+  uint8_t Asc() const { return bytes_[sense::Asc]; }
+  uint8_t Ascq() const { return bytes_[sense::Ascq]; }
+  // Byte 2 whole, with the ILI/EOM/FILEMARK bits beside the key.
+  uint8_t KeyByte() const { return bytes_[sense::KeyByte]; }
+
+ private:
+  const uint8_t* bytes_;
+};
+
+}  // namespace trevlomax
