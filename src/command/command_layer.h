@@ -23,9 +23,6 @@ inline constexpr uint32_t kSenseDataSize = 18;
 // SelectedDrive when no drive slot is selected: a request to it is never sent.
 inline constexpr uint8_t kNoDrive = 255;
 
-// The boot (or safe) state as IdentityData shows it: "SAFE" in bytes 20..23 for the safe-state
-// models, "BOOT" in Revision for every other model.
-bool IdentityShowsBootState(const uint8_t* identityData, std::string_view model);
 
 // Status texts and the box text of the command layer.
 namespace command_text {

@@ -14,6 +14,8 @@ std::string BoundedText(const uint8_t* p, uint32_t size) {
 }
 }  // namespace
 
+uint32_t PackageView::TotalLength() const { return GetBigEndian32(Trailer() + trailer::TotalLength); }
+
 std::string PackageView::ModelCode() const {
   return BoundedText(Trailer() + trailer::ModelCode, trailer::ModelCodeSize);
 }

@@ -70,7 +70,7 @@ struct PackageView {
   bool PresetExitCodeLog() const { return Trailer()[trailer::PresetExitCodeLog] != 0; }
   bool PresetHidden() const { return Trailer()[trailer::PresetHidden] != 0; }
   // The package's own TotalLength, whatever a transfer later put into TransferParameters.
-  uint32_t TotalLength() const { return BigEndian32(Trailer() + trailer::TotalLength); }
+  uint32_t TotalLength() const;
 };
 
 // Native copies of the trailer's numbers; some families overwrite TotalLength and BlockSize.

@@ -1,9 +1,9 @@
 #include "package/package_integrity.h"
 
-#include <zlib.h>
-
 #include <cstdio>
 #include <cstring>
+
+#include "core/bytes.h"
 
 namespace trevlomax {
 
@@ -14,21 +14,18 @@ constexpr uint32_t kTagOffset = kIntegrityOffset;
 constexpr uint32_t kCrcOffset = kIntegrityOffset + 4;
 }  // namespace
 
-uint32_t PackageCrc(const uint8_t* record) {
-  const uLong crc = crc32(0L, Z_NULL, 0);
-  return static_cast<uint32_t>(crc32(crc, record + kCoveredOffset, kCoveredSize));
-}
+uint32_t PackageCrc(const uint8_t* record) { return Crc32(record + kCoveredOffset, kCoveredSize); }
 
 void SealPackage(uint8_t* record) {
   std::memcpy(record + kTagOffset, kIntegrityTag, sizeof kIntegrityTag);
   const uint32_t crc = PackageCrc(record);
-  for (int i = 0; i < 4; ++i) record[kCrcOffset + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+  PutBigEndian32(record + kCrcOffset, crc);
 }
 
 IntegrityCheck CheckPackageIntegrity(const uint8_t* record) {
   IntegrityCheck check;
   if (std::memcmp(record + kTagOffset, kIntegrityTag, sizeof kIntegrityTag) != 0) return check;
-  check.stored = BigEndian32(record + kCrcOffset);
+  check.stored = GetBigEndian32(record + kCrcOffset);
   check.computed = PackageCrc(record);
   check.status = check.stored == check.computed ? IntegrityCheck::Status::Intact : IntegrityCheck::Status::Damaged;
   return check;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "command/inquiry.h"
+#include "update/families/family_protocol.h"
 #include "update/update_steps.h"
 #include "update/update_texts.h"
 

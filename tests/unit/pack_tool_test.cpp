@@ -160,7 +160,7 @@ TEST(PackTool, CreateStoresTheCrcOfSlotAndTrailerAfterTheTrailer) {
   const uint8_t* field = pkg.data() + 0x20002C;
   EXPECT_EQ(std::string(field, field + 4), "TXC1");
   const uint32_t crc = SlotAndTrailerCrc(pkg.data());
-  EXPECT_EQ(BigEndian32(field + 4), crc);
+  EXPECT_EQ(GetBigEndian32(field + 4), crc);
   r = RunCommand(kPack + " info " + Quote(dir / "p.pkg"));
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("Integrity CRC-32:    " + Hex8(crc) + " stored, " + Hex8(crc) + " computed (intact)"),
@@ -186,7 +186,7 @@ TEST_P(CarriedPackageIntegrity, ADamagedOrUnsealedPackageIsRefusedBeforeAnyDrive
   const size_t at = pack::FindMarkers(exe).front();
   exe[at + c.offset] ^= c.xorMask;
   if (c.clearTag) std::fill_n(exe.begin() + static_cast<long>(at + 0x20002C), 4, 0);
-  const uint32_t expected = BigEndian32(exe.data() + at + 0x200030);
+  const uint32_t expected = GetBigEndian32(exe.data() + at + 0x200030);
   const uint32_t found = SlotAndTrailerCrc(exe.data() + at);
   WriteAll(dir / "tool", exe);
   std::filesystem::permissions(dir / "tool", std::filesystem::perms::owner_all);

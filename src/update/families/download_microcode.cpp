@@ -3,7 +3,8 @@
 // given one the same way when FlashOptions bit 1 is set.
 // Failures: the opening mode 1   -> "... Error 911!", exit 1;
 //           a mode 6 block       -> "... Error 912!", exit 5 (the drive has no complete image);
-//           the activating mode 7 -> "... Error 913!", exit 5; each with the close box back.
+//           the activating mode 7 -> "... Error 913!", exit 5; each with the close box back;
+//           a loader that leaves the drive in unit attention -> "Flash may error, ...", exit 1.
 #include "update/families/family_protocol.h"
 #include "update/update_texts.h"
 
@@ -39,7 +40,7 @@ Step SendLoader(Session& session) {
   if (!cmd.WriteBuffer(kSaveAndActivate, 0, 0, 0, 0x40)) return FailActivation(session);
   PumpingSleep(session, 5000);
   session.window.SetProgressPosition(static_cast<int>(session.params.CommandTimeout * 4 / 5));
-  WaitWhileUnitAttention(session);
+  if (!WaitWhileUnitAttention(session)) return EndFlashMayError(session);
   return Step::Continue;
 }
 

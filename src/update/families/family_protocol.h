@@ -65,6 +65,9 @@ char FamilyLetter(ModelFamily family);       // 'A'..'E', '-' for none
 ModelFamily FamilyFromLetter(char letter);   // None for another letter
 bool IsThreeDigitModel(std::string_view model);
 bool IsSafeStateModel(std::string_view model);
+// The INQUIRY answer shows the drive in its boot state: "SAFE" in the product id for a
+// safe-state model, "BOOT" as the revision for every other.
+bool IdentityShowsBootState(const uint8_t* answer, std::string_view model);
 // The checksum lengths of the families that send a decoded member, ascending, each once.
 std::vector<uint32_t> MemberChecksumLengths();
 

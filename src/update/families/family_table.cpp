@@ -1,8 +1,11 @@
 // The model families: who belongs where, and what each sends.
+#include "update/families/family_protocol.h"
+
 #include <algorithm>
 #include <array>
+#include <cstring>
 
-#include "update/families/family_protocol.h"
+#include "command/inquiry.h"
 
 namespace trevlomax {
 
@@ -91,6 +94,11 @@ bool IsThreeDigitModel(std::string_view model) {
 bool IsSafeStateModel(std::string_view model) {
   const ModelTraits* traits = TraitsOf(model);
   return traits && traits->safeStateMarker;
+}
+
+bool IdentityShowsBootState(const uint8_t* answer, std::string_view model) {
+  if (IsSafeStateModel(model)) return std::memcmp(answer + inquiry::SafeMarker, "SAFE", 4) == 0;
+  return std::memcmp(answer + inquiry::Revision, "BOOT", 4) == 0;
 }
 
 std::vector<uint32_t> MemberChecksumLengths() {
