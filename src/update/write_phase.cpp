@@ -22,7 +22,7 @@ void EndWritePhase(Session& session) {
   UpdateState& u = session.update;
   if (!u.writePhase) return;
   u.writePhase = false;
-  if (session.writePhaseGuard) session.writePhaseGuard->End(session.ExitCode);
+  if (session.writePhaseGuard) session.writePhaseGuard->End(session.exitCode);
   if (u.inhibitorHeld) session.inhibitor->Release();
   u.inhibitorHeld = false;
 }
@@ -36,7 +36,7 @@ Step StopForHeldSignal(Session& session, uint8_t drivesLeft) {
   if (drivesLeft > 0) {
     // Drives the run was asked to update were left alone: not a success.
     text += "; " + std::to_string(drivesLeft) + " accepted drive(s) not updated";
-    session.ExitCode = kExitErrorMessage;
+    session.exitCode = kExitErrorMessage;
   }
   NoteOnStderr(session, text);
   EndWritePhase(session);

@@ -90,7 +90,7 @@ TEST(WritePhase, HeldFromTheFirstTransferCommandToTheLastCompletion) {
                                       "release signals, exit code 0 after 6 commands", "release lock after 6 commands"}));
   EXPECT_EQ(rig.update.window.writePhaseAnnouncements, 1);
   EXPECT_EQ(rig.update.window.BoxTexts(), std::vector<std::string>{texts::kRestartQuestion});
-  EXPECT_EQ(s.ExitCode, 0);
+  EXPECT_EQ(s.exitCode, 0);
   EXPECT_EQ(rig.err.str(), "");
 }
 
@@ -103,7 +103,7 @@ TEST(WritePhase, NoLogindIsNotedOnceAndTheUpdateGoesOn) {
             "trevlomax: note: sleep and shutdown are not blocked during the update (no system bus: No such file or "
             "directory)\n");
   EXPECT_EQ(rig.update.Sent().size(), 12u);
-  EXPECT_EQ(s.ExitCode, 0);
+  EXPECT_EQ(s.exitCode, 0);
 }
 
 struct HeldSignalCase {
@@ -135,7 +135,7 @@ TEST_P(HeldSignal, EndsTheRunOnceTheDriveIsFinished) {
   EXPECT_TRUE(rig.update.window.boxes.empty());
   EXPECT_TRUE(rig.update.window.terminationRequested);
   EXPECT_EQ(rig.update.transport.releaseCalls, 1);
-  EXPECT_EQ(s.ExitCode, c.exitCode);
+  EXPECT_EQ(s.exitCode, c.exitCode);
   EXPECT_EQ(rig.err.str(),
             std::string("trevlomax: SIGTERM arrived while the firmware was being written; the drive was finished "
                         "first and the run ends here, without the restart question") +
@@ -153,7 +153,7 @@ TEST(WritePhase, ErrorEndingReleasesBothWithItsExitCode) {
   rig.update.transport.OnCdb({0x3B, 0x06}, ScriptedAnswer::Check(3, 0x0C, 0x00));
   Session& s = rig.Start();
   rig.update.Run();
-  EXPECT_EQ(s.ExitCode, 5);
+  EXPECT_EQ(s.exitCode, 5);
   EXPECT_EQ(rig.journal.events,
             (std::vector<std::string>{"hold signals after 1 commands", "take lock after 1 commands",
                                       "release signals, exit code 5 after 3 commands", "release lock after 3 commands"}));
@@ -217,7 +217,7 @@ TEST_P(ExclusiveUse, ADriveHeldByAnotherProgramIsNotWritten) {
   EXPECT_EQ(transport.requests.size(), c.commands);
   if (*c.box) {
     EXPECT_EQ(window.BoxTexts(), std::vector<std::string>{c.box});
-    EXPECT_EQ(s.ExitCode, 1);
+    EXPECT_EQ(s.exitCode, 1);
     EXPECT_FALSE(window.closeLocked);
   }
   EXPECT_EQ(err.str(), c.err);
