@@ -23,7 +23,7 @@ const std::string kTool = TREVLOMAX_BIN;
 
 std::vector<uint8_t> ReadAll(const std::filesystem::path& p) {
   std::string error;
-  auto data = pack::ReadFile(p.string(), error);
+  auto data = pack::ReadFile(p.string(), pack::kMaxPackageOrExecutable, error);
   return data ? *data : std::vector<uint8_t>{};
 }
 

@@ -4,6 +4,7 @@
 
 #include "commands.h"
 #include "member_image.h"
+#include "package/member_decoder.h"
 #include "pack_file.h"
 
 namespace trevlomax::pack {
@@ -26,7 +27,7 @@ Variant ParseVariant(const std::string& spec) {
   v.digits[0] = version[0];
   v.digits[1] = version[1];
   std::string error;
-  auto image = ReadFile(spec.substr(second + 1), error);
+  auto image = ReadFile(spec.substr(second + 1), kDecodedImageSize, error);
   if (!image) Fail(error);
   v.image = std::move(*image);
   return v;

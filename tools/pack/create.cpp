@@ -26,7 +26,7 @@ uint64_t Number(const std::string& name, const std::string& text, uint64_t max) 
 
 void RunCreate(const CreateOptions& o) {
   std::string error;
-  auto image = ReadFile(o.image, error);
+  auto image = ReadFile(o.image, kSlotSize, error);
   if (!image) Fail(error);
   if (image->size() > kSlotSize)
     Fail("--image: " + std::to_string(image->size()) + " bytes does not fit the 2 MiB image slot");

@@ -15,7 +15,7 @@ struct EmbedOptions {
 
 void RunEmbed(const EmbedOptions& o) {
   std::string error;
-  auto pkg = ReadFile(o.package, error);
+  auto pkg = ReadFile(o.package, kMaxPackageOrExecutable, error);
   if (!pkg) Fail(error);
   auto pkgAt = LocateRecord(*pkg, error);
   if (!pkgAt) Fail(o.package + ": " + error);
@@ -25,7 +25,7 @@ void RunEmbed(const EmbedOptions& o) {
   const auto problems = ValidatePackage(PackageView{record});
   if (!problems.empty()) Fail(o.package + ": malformed package: " + problems.front());
 
-  auto exe = ReadFile(o.into, error);
+  auto exe = ReadFile(o.into, kMaxPackageOrExecutable, error);
   if (!exe) Fail(error);
   const auto markers = FindMarkers(*exe);
   if (markers.size() != 1)

@@ -132,7 +132,7 @@ void RegisterInfo(CLI::App& app) {
   sub->add_option("PACKAGE", *path, "Package file, trevlomax executable or compressed image")->required();
   sub->callback([path] {
     std::string error;
-    auto data = ReadFile(*path, error);
+    auto data = ReadFile(*path, kMaxPackageOrExecutable, error);
     if (!data) Fail(error);
     auto at = LocateRecord(*data, error);
     if (!at && data->size() <= kSlotSize && data->size() >= sizeof CompressedSignature &&

@@ -91,7 +91,7 @@ std::vector<MemberEntry> ListMembers(const uint8_t* slot, uint32_t totalLength, 
 }
 
 std::optional<MemberSource> LoadMemberSource(const std::string& path, std::string& error) {
-  auto data = ReadFile(path, error);
+  auto data = ReadFile(path, kMaxPackageOrExecutable, error);
   if (!data) return std::nullopt;
   MemberSource src;
   std::string recordError;

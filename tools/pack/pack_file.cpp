@@ -1,12 +1,10 @@
 #include "pack_file.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
+#include "app/safe_files.h"
 #include "core/bytes.h"
 #include "package/package.h"
 
@@ -20,44 +18,13 @@ std::string PackageMarker() {
   return m;
 }
 
-std::optional<std::vector<uint8_t>> ReadFile(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = "cannot read " + path;
-    return std::nullopt;
-  }
-  return data;
+std::optional<std::vector<uint8_t>> ReadFile(const std::string& path, size_t maxSize, std::string& error) {
+  return ReadRegularFile(path, maxSize, error);
 }
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& data, std::string& error,
                bool executable) {
-  const std::string tmp = path + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      error = "cannot create " + tmp + ": " + std::strerror(errno);
-      return false;
-    }
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    out.close();
-    if (!out) {
-      error = "cannot write " + tmp;
-      std::remove(tmp.c_str());
-      return false;
-    }
-  }
-  if (executable) ::chmod(tmp.c_str(), 0755);
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    error = "cannot rename " + tmp + " to " + path + ": " + std::strerror(errno);
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+  return ReplaceFile(path, data.data(), data.size(), executable ? kExecutableMode : kFileMode, error);
 }
 
 std::vector<size_t> FindMarkers(const std::vector<uint8_t>& data) {

@@ -12,7 +12,14 @@ namespace trevlomax::pack {
 // does not carry the marker text as one literal.
 std::string PackageMarker();
 
-std::optional<std::vector<uint8_t>> ReadFile(const std::string& path, std::string& error);
+// The largest file each input may be: a package file or a tool executable that carries one,
+// and a plain image.
+inline constexpr size_t kMaxPackageOrExecutable = size_t{256} << 20;
+
+// A regular file of at most `maxSize` bytes (a directory, FIFO or device is refused).
+std::optional<std::vector<uint8_t>> ReadFile(const std::string& path, size_t maxSize, std::string& error);
+// Replaces `path` in one step (a temporary in its directory, then renamed); 0644, or 0755 for
+// an executable.
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& data, std::string& error,
                bool executable = false);
 

@@ -1,0 +1,261 @@
+#include "app/safe_files.h"
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace trevlomax {
+
+namespace {
+
+std::string Reason(int error) { return std::strerror(error); }
+
+std::string CannotWrite(const std::string& path, const std::string& reason) {
+  return "cannot write " + path + ": " + reason;
+}
+
+// Why an existing entry may not be written through, or empty when it may.
+std::string RefusalOf(const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return "it is a symbolic link";
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  if (st.st_uid != ::geteuid()) return "owned by another user";
+  if (st.st_nlink != 1) return "it has other hard links";
+  return "";
+}
+
+void ClearNonBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+int OpenExisting(const std::string& path, int flags, std::string& error) {
+  // Looked at first so that a device or FIFO is never opened; decided again on the descriptor.
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    error = CannotWrite(path, Reason(errno));
+    return -1;
+  }
+  std::string refusal = RefusalOf(st);
+  if (!refusal.empty()) {
+    error = CannotWrite(path, refusal);
+    return -1;
+  }
+  const int fd = ::open(path.c_str(), flags);
+  if (fd < 0) {
+    error = CannotWrite(path, errno == ELOOP ? "it is a symbolic link" : Reason(errno));
+    return -1;
+  }
+  if (::fstat(fd, &st) != 0) {
+    refusal = Reason(errno);
+  } else {
+    refusal = RefusalOf(st);
+  }
+  if (!refusal.empty()) {
+    ::close(fd);
+    error = CannotWrite(path, refusal);
+    return -1;
+  }
+  return fd;
+}
+
+bool IsKernelPseudoFilesystem(int fd) {
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+int OpenForWriting(const std::string& path, WriteOpen how, std::string& error, mode_t mode) {
+  const int flags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
+                    (how == WriteOpen::kAppend ? O_APPEND : 0);
+  int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, mode);
+  if (fd >= 0) {
+    ::fchmod(fd, mode);  // the umask does not decide who may read what we write
+  } else if (errno != EEXIST) {
+    error = CannotWrite(path, Reason(errno));
+    return -1;
+  } else {
+    fd = OpenExisting(path, flags, error);
+    if (fd < 0) return -1;
+    if (how == WriteOpen::kEmpty && ::ftruncate(fd, 0) != 0) {
+      error = CannotWrite(path, Reason(errno));
+      ::close(fd);
+      return -1;
+    }
+  }
+  ClearNonBlocking(fd);
+  return fd;
+}
+
+std::FILE* OpenStreamForWriting(const std::string& path, WriteOpen how, std::string& error) {
+  const int fd = OpenForWriting(path, how, error);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, how == WriteOpen::kAppend ? "a" : "w");
+  if (!file) {
+    error = CannotWrite(path, Reason(errno));
+    ::close(fd);
+  }
+  return file;
+}
+
+bool WriteAll(int fd, const void* data, size_t size, const std::string& path, std::string& error) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = CannotWrite(path, n < 0 ? Reason(errno) : "nothing was written");
+      return false;
+    }
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool CloseChecked(std::FILE* file, const std::string& path, std::string& error) {
+  bool ok = std::fflush(file) == 0 && !std::ferror(file);
+  int saved = ok ? 0 : errno;
+  if (ok && ::fsync(::fileno(file)) != 0 && errno != EINVAL) {
+    ok = false;
+    saved = errno;
+  }
+  if (std::fclose(file) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  if (!ok) error = CannotWrite(path, saved ? Reason(saved) : "write error");
+  return ok;
+}
+
+bool ReplaceFile(const std::string& path, const void* data, size_t size, mode_t mode, std::string& error) {
+  const std::filesystem::path target(path);
+  const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
+  std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    error = CannotWrite(path, "no temporary file in " + dir.string() + ": " + Reason(errno));
+    return false;
+  }
+  bool ok = true;
+  if (::fchmod(fd, mode) != 0) {
+    error = CannotWrite(path, Reason(errno));
+    ok = false;
+  }
+  ok = ok && WriteAll(fd, data, size, path, error);
+  if (ok && ::fsync(fd) != 0) {
+    error = CannotWrite(path, Reason(errno));
+    ok = false;
+  }
+  if (::close(fd) != 0 && ok) {
+    error = CannotWrite(path, Reason(errno));
+    ok = false;
+  }
+  // rename replaces a symbolic link at the target itself, never what it points to.
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+    error = CannotWrite(path, Reason(errno));
+    ok = false;
+  }
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+bool MakeDirectories(const std::string& path, std::string& error) {
+  std::filesystem::path sofar;
+  for (const auto& part : std::filesystem::path(path)) {
+    sofar /= part;
+    if (::mkdir(sofar.c_str(), kDirectoryMode) == 0) {
+      const int fd = ::open(sofar.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd >= 0) {
+        ::fchmod(fd, kDirectoryMode);
+        ::close(fd);
+      }
+    } else if (errno != EEXIST) {
+      error = "cannot create the folder " + sofar.string() + ": " + Reason(errno);
+      return false;
+    }
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    error = "cannot create the folder " + path + ": not a directory";
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path, size_t maxSize, std::string& error) {
+  error.clear();
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    error = "cannot read " + path + ": " + Reason(errno);
+    return std::nullopt;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = "cannot read " + path + ": not a regular file";
+    return std::nullopt;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    error = "cannot read " + path + ": " + Reason(errno);
+    return std::nullopt;
+  }
+  std::optional<std::vector<uint8_t>> result;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || IsKernelPseudoFilesystem(fd)) {
+    error = "cannot read " + path + ": not a regular file";
+  } else if (static_cast<uint64_t>(st.st_size) > maxSize) {
+    error = "cannot read " + path + ": too large (" + std::to_string(st.st_size) + " bytes, at most " +
+            std::to_string(maxSize) + ")";
+  } else {
+    // One byte more than the size asks, so that a file growing under us is noticed.
+    std::vector<uint8_t> data(static_cast<size_t>(st.st_size) + 1);
+    size_t got = 0;
+    for (;;) {
+      const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = "cannot read " + path + ": " + Reason(errno);
+        break;
+      }
+      got += static_cast<size_t>(n);
+      if (n == 0 || got == data.size()) break;
+    }
+    if (error.empty() && got != static_cast<size_t>(st.st_size)) {
+      error = "cannot read " + path + ": it changed while it was read";
+    } else if (error.empty()) {
+      data.resize(got);
+      result = std::move(data);
+    }
+  }
+  ::close(fd);
+  return result;
+}
+
+void ReopenClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
+}  // namespace trevlomax
