@@ -4,10 +4,14 @@
 #include <cstdlib>
 #include <iostream>
 
+#include <unistd.h>
+
 #include "app/command_line.h"
 #include "app/console_front_end.h"
 #include "app/run_application.h"
+#include "app/safe_files.h"
 #include "app/signal_guard.h"
+#include "app/single_instance.h"
 #include "app/window_texts.h"
 #include "command/sg/sg_transport.h"
 #include "core/system.h"
@@ -18,7 +22,9 @@ namespace trevlomax {
 
 namespace {
 
-std::filesystem::path EnvironmentPath(const char* name, const char* fallback) {
+constexpr size_t kMaxDriveSetFile = size_t{1} << 20;
+
+std::filesystem::path EnvironmentPath(const char* name, const std::filesystem::path& fallback) {
   const char* value = std::getenv(name);
   return (value && *value) ? value : fallback;
 }
@@ -71,6 +77,11 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
   std::unique_ptr<Transport> transport;
   if (ext.simulate) {
     std::string error;
+    // A drive set is a small text: a directory, FIFO, device or huge file is refused unread.
+    if (!ext.simulateFile.empty() && !ReadRegularFile(ext.simulateFile, kMaxDriveSetFile, error)) {
+      std::cerr << "trevlomax: cannot start the emulated drives: " << error << "\n";
+      return 2;
+    }
     transport = MakeEmulatedTransport(ext.simulateFile, carried, system, error);
     if (!transport) {
       std::cerr << "trevlomax: cannot start the emulated drives: " << error << "\n";
@@ -80,12 +91,14 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
     transport = MakeSgTransport();
   }
   if (!ext.traceFile.empty()) {
-    std::FILE* probe = std::fopen(ext.traceFile.c_str(), "a");
-    if (!probe) {
-      std::cerr << "trevlomax: cannot open the trace file " << ext.traceFile << "\n";
+    // Refused here, before any drive is seen: a symbolic link, another user's file, a device.
+    std::string error;
+    const int probe = OpenForWriting(ext.traceFile, WriteOpen::kAppend, error);
+    if (probe < 0) {
+      std::cerr << "trevlomax: the trace file is refused: " << error << "\n";
       return 2;
     }
-    std::fclose(probe);
+    ::close(probe);
   }
 
   RunConfig config;
@@ -98,7 +111,7 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
   config.form.inhibitor = inhibitor;
   config.signalGuard = &signalGuard;
   config.logRoot = EnvironmentPath("TREVLOMAX_LOG_ROOT", "/");
-  config.lockDir = EnvironmentPath("TREVLOMAX_LOCK_DIR", "/run/lock");
+  config.lockDir = EnvironmentPath("TREVLOMAX_LOCK_DIR", DefaultLockDirectory());
 
   std::unique_ptr<FrontEnd> frontEnd;
   if (!ext.console && gui.usable && gui.make && gui.usable()) frontEnd = gui.make(argc, argv);

@@ -1,9 +1,9 @@
 #include "app/exit_code_log.h"
 
-#include <unistd.h>
+#include <iostream>
+#include <utility>
 
-#include <system_error>
-
+#include "app/safe_files.h"
 #include "app/window_texts.h"
 
 namespace trevlomax {
@@ -12,38 +12,43 @@ std::filesystem::path ExitCodeLogFolder(const std::filesystem::path& root) {
   return root / "kt" / "bin" / "logs";
 }
 
-ExitCodeLog::~ExitCodeLog() { Replace(nullptr); }
+ExitCodeLog::~ExitCodeLog() { Replace(nullptr, ""); }
 
-void ExitCodeLog::Replace(std::FILE* file) {
+void ExitCodeLog::Replace(std::FILE* file, std::string path) {
   if (file_) std::fclose(file_);
   file_ = file;
+  path_ = std::move(path);
 }
 
-void ExitCodeLog::OpenOutfile() {
-  std::error_code ec;
-  const bool exists = std::filesystem::exists(window_text::kOutfileName, ec);
-  Replace(std::fopen(window_text::kOutfileName, exists ? "w+" : "w"));
+bool ExitCodeLog::Open(const std::string& path, std::string& error) {
+  std::FILE* file = OpenStreamForWriting(path, WriteOpen::kEmpty, error);
+  if (!file) return false;
+  Replace(file, path);
+  return true;
 }
 
-bool ExitCodeLog::PrepareFolder(const std::filesystem::path& folder) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(folder, ec)) return true;
-  std::filesystem::create_directories(folder, ec);
-  return std::filesystem::is_directory(folder, ec);
+bool ExitCodeLog::OpenOutfile(std::string& error) { return Open(window_text::kOutfileName, error); }
+
+bool ExitCodeLog::PrepareFolder(const std::filesystem::path& folder, std::string& error) {
+  return MakeDirectories(folder.string(), error);
 }
 
-void ExitCodeLog::OpenLogFile(const std::filesystem::path& folder) {
-  Replace(std::fopen((folder / window_text::kExitCodeLogFile).c_str(), "wt"));
+bool ExitCodeLog::OpenLogFile(const std::filesystem::path& folder, std::string& error) {
+  return Open((folder / window_text::kExitCodeLogFile).string(), error);
 }
 
-void ExitCodeLog::Write(int32_t exitCode) {
+bool ExitCodeLog::Write(int32_t exitCode) {
   std::lock_guard<std::mutex> lock(writeMutex_);
-  if (!file_) return;
-  std::fprintf(file_, "%d \n", exitCode);
+  if (!file_) return true;
+  std::FILE* file = std::exchange(file_, nullptr);
+  const bool printed = std::fprintf(file, "%d \n", exitCode) > 0;
   // On the disk before anything else happens: a reboot may follow.
-  std::fflush(file_);
-  ::fsync(::fileno(file_));
-  Replace(nullptr);
+  std::string error;
+  const bool closed = CloseChecked(file, path_, error);
+  if (!printed && closed) error = "cannot write " + path_;
+  if (printed && closed) return true;
+  std::cerr << "trevlomax: the exit code " << exitCode << " was not recorded: " << error << "\n";
+  return false;
 }
 
 }  // namespace trevlomax

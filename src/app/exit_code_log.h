@@ -5,12 +5,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <string>
 
 namespace trevlomax {
 
 // The log folder under a root ("/" in a real run): root/kt/bin/logs.
 std::filesystem::path ExitCodeLogFolder(const std::filesystem::path& root);
 
+// Every file is opened without following a symbolic link and only when it is a regular file of
+// ours (src/app/safe_files.h); every failure comes back as a message naming the path.
 class ExitCodeLog {
  public:
   ExitCodeLog() = default;
@@ -19,19 +22,22 @@ class ExitCodeLog {
   ExitCodeLog& operator=(const ExitCodeLog&) = delete;
 
   // "/lfo": opens "outfile" in the current directory so that it exists and is empty.
-  void OpenOutfile();
-  // True when the folder exists or could be created with its missing parents.
-  static bool PrepareFolder(const std::filesystem::path& folder);
+  bool OpenOutfile(std::string& error);
+  // True when the folder exists or could be created with its missing parents (0755 each).
+  static bool PrepareFolder(const std::filesystem::path& folder, std::string& error);
   // Opens folder/cpeExitCode.txt emptied; replaces a stream opened before.
-  void OpenLogFile(const std::filesystem::path& folder);
-  // Writes "%d \n" and closes the stream; nothing when no stream is open. Once only, also when
-  // the end of the run and a signal's watcher both come here.
-  void Write(int32_t exitCode);
+  bool OpenLogFile(const std::filesystem::path& folder, std::string& error);
+  // Writes "%d \n", syncs and closes the stream; true when that all worked or no stream is open.
+  // A failure is reported on stderr, naming the file and the code that was not recorded. Once
+  // only, also when the end of the run and a signal's watcher both come here.
+  bool Write(int32_t exitCode);
 
  private:
   std::mutex writeMutex_;
-  void Replace(std::FILE* file);
+  bool Open(const std::string& path, std::string& error);
+  void Replace(std::FILE* file, std::string path);
   std::FILE* file_ = nullptr;
+  std::string path_;
 };
 
 }  // namespace trevlomax

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "app/safe_files.h"
 #include "discovery/discovery.h"
 #include "update/update.h"
 
@@ -12,8 +13,12 @@ std::unique_ptr<Session> MakeSession(const FormContext& context, Window& window)
   session->silentMode = context.silentMode;
   session->writePhaseGuard = context.writePhaseGuard;
   session->inhibitor = context.inhibitor;
-  if (!context.traceFile.empty() && !session->command.OpenTrace(context.traceFile))
-    throw std::runtime_error("Cannot open the trace file " + context.traceFile);
+  if (!context.traceFile.empty()) {
+    std::string error;
+    std::FILE* trace = OpenStreamForWriting(context.traceFile, WriteOpen::kAppend, error);
+    if (!trace) throw std::runtime_error(error);
+    session->command.AttachTrace(trace, context.traceFile);
+  }
   return session;
 }
 

@@ -1,5 +1,9 @@
+#include <exception>
+#include <iostream>
+
 #include "app/app_main.h"
 #include "app/carried_package.h"
+#include "app/safe_files.h"
 
 #if TREVLOMAX_WITH_QT
 #include "app/qt/qt_front_end.h"
@@ -9,15 +13,24 @@
 #endif
 
 int main(int argc, char** argv) {
-  trevlomax::GuiHooks gui;
+  // First of all: a file opened later must not become stdout and receive the prompts.
+  trevlomax::ReopenClosedStandardDescriptors();
+  try {
+    trevlomax::GuiHooks gui;
 #if TREVLOMAX_WITH_QT
-  gui.usable = trevlomax::QtDisplayUsable;
-  gui.make = trevlomax::MakeQtFrontEnd;
+    gui.usable = trevlomax::QtDisplayUsable;
+    gui.make = trevlomax::MakeQtFrontEnd;
 #endif
-  trevlomax::Inhibitor* inhibitor = nullptr;
+    trevlomax::Inhibitor* inhibitor = nullptr;
 #if TREVLOMAX_WITH_LOGIND
-  trevlomax::LogindInhibitor logind;
-  inhibitor = &logind;
+    trevlomax::LogindInhibitor logind;
+    inhibitor = &logind;
 #endif
-  return trevlomax::AppMain(argc, argv, trevlomax::CarriedPackage(), gui, inhibitor);
+    return trevlomax::AppMain(argc, argv, trevlomax::CarriedPackage(), gui, inhibitor);
+  } catch (const std::exception& e) {
+    std::cerr << "trevlomax: " << e.what() << "\n";
+  } catch (...) {
+    std::cerr << "trevlomax: unexpected failure\n";
+  }
+  return 1;
 }

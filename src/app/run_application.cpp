@@ -1,6 +1,7 @@
 #include "app/run_application.h"
 
 #include <exception>
+#include <iostream>
 
 #include "app/command_line.h"
 #include "app/exit_code_log.h"
@@ -31,9 +32,18 @@ int32_t RunApplication(const RunConfig& config, FrontEnd& frontEnd) {
   bool silent = false;
 
   InstanceLock lock(config.lockDir);
-  if (!lock.Acquire()) {
-    AskRunningInstanceToActivate(lock.SocketPath());
-    return 0;
+  std::string error;
+  switch (lock.Acquire(error)) {
+    case InstanceLock::Outcome::kHeld:
+      break;
+    case InstanceLock::Outcome::kBusy:
+      std::cerr << "trevlomax: another instance is running; it is asked to come forward\n";
+      AskRunningInstanceToActivate(lock.SocketPath());
+      return 0;
+    case InstanceLock::Outcome::kFailed:
+      // Unguarded, two runs could write the same drive at once.
+      std::cerr << "trevlomax: " << error << ". Nothing is done.\n";
+      return 1;
   }
 
   ExitCodeLog log;
@@ -53,8 +63,10 @@ int32_t RunApplication(const RunConfig& config, FrontEnd& frontEnd) {
       if (IsSilentOption(argument)) {
         silent = true;
         hideMainForm = true;
-      } else if (IsLogOption(argument)) {
-        log.OpenOutfile();
+      } else if (IsLogOption(argument) && !log.OpenOutfile(error)) {
+        // A run whose exit code cannot be recorded as asked touches no drive.
+        std::cerr << "trevlomax: " << error << ". Nothing is done.\n";
+        return 1;
       }
     }
 
@@ -62,8 +74,14 @@ int32_t RunApplication(const RunConfig& config, FrontEnd& frontEnd) {
 
     if (useExitCodeLog) {
       const std::filesystem::path folder = ExitCodeLogFolder(config.logRoot);
-      if (!ExitCodeLog::PrepareFolder(folder)) return 0;
-      log.OpenLogFile(folder);
+      if (!ExitCodeLog::PrepareFolder(folder, error)) {
+        std::cerr << "trevlomax: " << error << ". Nothing is done.\n";
+        return 0;
+      }
+      if (!log.OpenLogFile(folder, error)) {
+        std::cerr << "trevlomax: " << error << ". Nothing is done.\n";
+        return 1;
+      }
     }
 
     frontEnd.SetTitle(window_text::kApplicationTitle);

@@ -15,7 +15,7 @@ struct RunConfig {
   std::vector<std::string> args;  // args[0] is the program's own path
   FormContext form;               // package, transport, system, trace
   std::filesystem::path logRoot = "/";           // the log folder is logRoot/kt/bin/logs
-  std::filesystem::path lockDir = "/run/lock";   // the single-instance lock and socket
+  std::filesystem::path lockDir = "/run/trevlomax";  // the single-instance lock and socket
   SignalGuard* signalGuard = nullptr;  // told where a signal that ends the run writes the exit code
 };
 

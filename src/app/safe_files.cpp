@@ -204,7 +204,7 @@ std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path, siz
   error.clear();
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    error = "cannot read " + path + ": " + Reason(errno);
+    error = "cannot open " + path + ": " + Reason(errno);
     return std::nullopt;
   }
   if (!S_ISREG(st.st_mode)) {
@@ -213,7 +213,7 @@ std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path, siz
   }
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
-    error = "cannot read " + path + ": " + Reason(errno);
+    error = "cannot open " + path + ": " + Reason(errno);
     return std::nullopt;
   }
   std::optional<std::vector<uint8_t>> result;

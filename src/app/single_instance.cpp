@@ -5,12 +5,34 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "app/safe_files.h"
 #include "app/window_texts.h"
 
 namespace trevlomax {
+
+namespace {
+
+// As root the directory must be root's and closed to others: whoever can write it could put
+// their own file, or a link, where the lock is looked for.
+std::string DirectoryProblem(const std::filesystem::path& directory) {
+  struct stat st {};
+  if (::lstat(directory.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return "not a directory";
+  const bool othersWrite = (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && st.st_gid != 0);
+  if (::geteuid() == 0 && (st.st_uid != 0 || othersWrite))
+    return "a directory other users can write to";
+  return "";
+}
+
+}  // namespace
+
+std::filesystem::path DefaultLockDirectory() {
+  return ::geteuid() == 0 ? "/run/trevlomax" : "/run/lock";
+}
 
 InstanceLock::InstanceLock(std::filesystem::path directory) : directory_(std::move(directory)) {}
 
@@ -18,22 +40,39 @@ InstanceLock::~InstanceLock() {
   if (fd_ >= 0) ::close(fd_);  // the kernel drops the lock with the descriptor
 }
 
-bool InstanceLock::Acquire() {
-  const std::string path = (directory_ / (std::string(window_text::kInstanceKey) + ".lock")).string();
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return true;
+std::string InstanceLock::LockPath() const {
+  return (directory_ / (std::string(window_text::kInstanceKey) + ".lock")).string();
+}
+
+InstanceLock::Outcome InstanceLock::Acquire(std::string& error) {
+  if (::geteuid() == 0 && directory_ == DefaultLockDirectory() && !MakeDirectories(directory_.string(), error)) {
+    error = "cannot take the single-instance lock: " + error;
+    return Outcome::kFailed;
+  }
+  const std::string problem = DirectoryProblem(directory_);
+  if (!problem.empty()) {
+    error = "cannot take the single-instance lock in " + directory_.string() + ": " + problem;
+    return Outcome::kFailed;
+  }
+  // Readable by its owner only: flock needs no more than read access.
+  const int fd = OpenForWriting(LockPath(), WriteOpen::kAppend, error, 0600);
+  if (fd < 0) {
+    error = "cannot take the single-instance lock: " + error;
+    return Outcome::kFailed;
+  }
   int rc;
   do {
     rc = ::flock(fd, LOCK_EX | LOCK_NB);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
-    const bool busy = errno == EWOULDBLOCK;
+    const int saved = errno;
     ::close(fd);
-    return !busy;
+    if (saved == EWOULDBLOCK) return Outcome::kBusy;
+    error = "cannot take the single-instance lock " + LockPath() + ": " + std::strerror(saved);
+    return Outcome::kFailed;
   }
   fd_ = fd;
-  return true;
+  return Outcome::kHeld;
 }
 
 std::string InstanceLock::SocketPath() const {

@@ -1,23 +1,33 @@
 #pragma once
 // One running copy per machine: an flock'd file keyed on the application title, and a local
 // socket of the same key through which a second start asks the first to come forward.
+// Run as root, the lock lives in a directory only root can write, in a file only root can open,
+// so no other user can hold it.
 #include <filesystem>
 #include <string>
 
 namespace trevlomax {
 
+// Where the lock lives when no directory is given: /run/trevlomax for root, /run/lock otherwise.
+std::filesystem::path DefaultLockDirectory();
 
 class InstanceLock {
  public:
+  enum class Outcome {
+    kHeld,     // this run holds the lock
+    kBusy,     // another instance holds it
+    kFailed,   // it could not be taken for another reason: the run must not go on
+  };
+
   explicit InstanceLock(std::filesystem::path directory);
   ~InstanceLock();
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
 
-  // False when another process holds the lock. When the lock file cannot be opened at all
-  // (no such directory, no permission) the run goes on unguarded rather than refusing to start.
-  bool Acquire();
+  // kFailed sets `error` to a message naming the path and the reason.
+  Outcome Acquire(std::string& error);
   bool Held() const { return fd_ >= 0; }
+  std::string LockPath() const;
   std::string SocketPath() const;
 
  private:

@@ -88,6 +88,9 @@ class CommandLayer {
 
   // Appends one line per command to this file (flushed per line). False when it cannot be opened.
   bool OpenTrace(const std::string& path);
+  // Takes an already opened trace stream (closed with the layer). A line that cannot be written
+  // is reported once on stderr; it never changes what is sent.
+  void AttachTrace(std::FILE* file, const std::string& path);
   // A line "# TEXT" in the trace (not a command), when a trace is open.
   void TraceNote(const std::string& text);
 
@@ -126,7 +129,10 @@ class CommandLayer {
   std::string openWarning_;           // why some devices could not be used
   std::vector<DeviceId> devices_;     // what the transport enumerated, in scan order
   std::map<uint16_t, uint32_t> timeouts_;  // accepted settings per DriveAddress
+  void WriteTraceLine(const std::string& line);
   std::FILE* trace_ = nullptr;
+  std::string tracePath_;
+  bool traceFailed_ = false;
 };
 
 }  // namespace trevlomax

@@ -1,4 +1,8 @@
 // The command trace: one line per command, flushed at once so that a trace survives a crash.
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
 #include "command/command_layer.h"
 #include "command/trace_format.h"
 
@@ -7,16 +11,30 @@ namespace trevlomax {
 bool CommandLayer::OpenTrace(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "a");
   if (file == nullptr) return false;
+  AttachTrace(file, path);
+  return true;
+}
+
+void CommandLayer::AttachTrace(std::FILE* file, const std::string& path) {
   if (trace_ != nullptr) std::fclose(trace_);
   trace_ = file;
-  return true;
+  tracePath_ = path;
+  traceFailed_ = false;
+}
+
+void CommandLayer::WriteTraceLine(const std::string& line) {
+  if (trace_ == nullptr) return;
+  errno = 0;
+  if (std::fputs(line.c_str(), trace_) >= 0 && std::fflush(trace_) == 0) return;
+  if (traceFailed_) return;
+  traceFailed_ = true;
+  std::cerr << "trevlomax: cannot write the trace file " << tracePath_ << ": "
+            << (errno ? std::strerror(errno) : "write error") << "\n";
 }
 
 void CommandLayer::TraceNote(const std::string& text) {
   if (trace_ == nullptr) return;
-  const std::string line = "# " + text + "\n";
-  std::fputs(line.c_str(), trace_);
-  std::fflush(trace_);
+  WriteTraceLine("# " + text + "\n");
 }
 
 void CommandLayer::TraceCommand(uint32_t timeoutSeconds, const TransportResult& result) {
@@ -31,9 +49,7 @@ void CommandLayer::TraceCommand(uint32_t timeoutSeconds, const TransportResult& 
   entry.senseDelivered = result.senseDelivered;
   entry.sense = Request.senseArea;
   entry.dataOut = TransferBuffer.data();
-  const std::string line = FormatTraceLine(entry) + "\n";
-  std::fputs(line.c_str(), trace_);
-  std::fflush(trace_);
+  WriteTraceLine(FormatTraceLine(entry) + "\n");
 }
 
 }  // namespace trevlomax

@@ -2,7 +2,11 @@
 // PumpingSleep on a scripted window.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <stdexcept>
 
@@ -187,7 +191,8 @@ TEST_F(StartUp, ExceptionIsShownWithTheTitleAndTheCodeStillWritten) {
 TEST_F(StartUp, SecondStartEndsWithZeroAndTouchesNothing) {
   Prepare("second", PackageSpec{.presetLog = 1});
   InstanceLock first(config_.lockDir);
-  ASSERT_TRUE(first.Acquire());
+  std::string error;
+  ASSERT_EQ(first.Acquire(error), InstanceLock::Outcome::kHeld) << error;
   ASSERT_TRUE(first.Held());
   fe_.exitCode = 5;
   EXPECT_EQ(Start({"/lfo"}), 0);
@@ -197,11 +202,52 @@ TEST_F(StartUp, SecondStartEndsWithZeroAndTouchesNothing) {
   EXPECT_FALSE(fs::exists(config_.logRoot));
 }
 
-TEST_F(StartUp, LockDirectoryThatCannotBeUsedDoesNotStopTheRun) {
-  Prepare("no_lock_dir");
-  config_.lockDir = dir_ / "missing";
-  EXPECT_EQ(Start({}), 0);
-  EXPECT_TRUE(fe_.formCreated);
+// Unguarded, two runs could write one drive at once: a lock that cannot be taken for any
+// reason other than another instance holding it ends the run before the window (and discovery).
+TEST_F(StartUp, LockThatCannotBeTakenStopsTheRunBeforeAnyDrive) {
+  struct Row {
+    std::string name;
+    std::function<void(const fs::path& dir)> spoil;  // makes dir/lock unusable
+    bool rootOnly;
+  };
+  const std::string lockName = "VXN Osmira.lock";
+  const Row rows[] = {
+      {"missing", [](const fs::path&) {}, false},
+      {"not_a_directory", [](const fs::path& d) { std::ofstream(d) << "x"; }, false},
+      {"lock_is_a_link",
+       [&](const fs::path& d) {
+         fs::create_directory(d);
+         fs::create_symlink(d.parent_path() / "elsewhere", d / lockName);
+       },
+       false},
+      {"lock_of_another_user",
+       [&](const fs::path& d) {
+         fs::create_directory(d);
+         std::ofstream(d / lockName) << "";
+         ASSERT_EQ(::chown((d / lockName).c_str(), 65534, 65534), 0);
+       },
+       true},
+      {"others_can_write_the_directory",
+       [](const fs::path& d) {
+         fs::create_directory(d);
+         ::chmod(d.c_str(), 01777);
+       },
+       true},
+  };
+  Prepare("lock_unusable", PackageSpec{.presetLog = 1});
+  for (const Row& r : rows) {
+    if (r.rootOnly && ::geteuid() != 0) continue;
+    fs::create_directory(dir_ / r.name);
+    config_.lockDir = dir_ / r.name / "lockdir";
+    r.spoil(config_.lockDir);
+    fe_ = FakeFrontEnd{};
+    EXPECT_EQ(Start({"/lfo"}), 1) << r.name;
+    EXPECT_FALSE(fe_.initialised) << r.name;
+    EXPECT_FALSE(fe_.formCreated) << r.name;
+    EXPECT_FALSE(fs::exists(dir_ / r.name / "elsewhere")) << r.name;
+    EXPECT_FALSE(fs::exists("outfile")) << r.name;
+    EXPECT_FALSE(fs::exists(config_.logRoot)) << r.name;
+  }
 }
 
 TEST(Extensions, ParsedAndCheckedTable) {

@@ -98,7 +98,7 @@ TEST(PackTool, RefusesMalformedInputAndWritesNothing) {
       {base + " --model TOOLONG1 --version 1.03", "--model"},
       {base + " --model MXA-512 --version 1.3", "--version"},
       {base + ok + " --timeout 12x", "--timeout"},
-      {" --image " + Quote(dir / "big.bin") + ok, "does not fit"},
+      {" --image " + Quote(dir / "big.bin") + ok, "too large"},
       {" --image " + Quote(dir / "missing.bin") + ok, "cannot open"},
   };
   for (const auto& [args, message] : cases) {
