@@ -1,6 +1,9 @@
 // Fuzz target: arbitrary image-slot contents through the member search and the decoding run,
 // as the update procedure runs them (twice, so that a block left open carries into a run).
 // Input: 3 bytes WantedCode, 4 bytes TotalLength (big-endian), then the slot from offset 0.
+// WantedCode byte 0 bit 0 set keeps a member's own DecodedSize (up to the full 2 MiB); clear,
+// sizes are cut to 128 KiB so that most runs stay quick. The decoded image is then checked
+// with every checksum length the families use, as the transfer does before sending it.
 // Must not crash, hang, or read or write outside the slot and the decoder's buffers.
 #include <algorithm>
 #include <cstddef>
@@ -11,6 +14,7 @@
 #include "package/member_decoder.h"
 #include "core/bytes.h"
 #include "package/package.h"
+#include "update/families/family_protocol.h"
 
 namespace {
 // Made once: two 2 MiB buffers per input would make the target slow under the sanitizers.
@@ -25,6 +29,11 @@ struct Harness {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace trevlomax;
   static Harness h;
+  static const std::vector<uint32_t> kChecksumLengths = [] {
+    std::vector<uint32_t> lengths = MemberChecksumLengths();
+    lengths.push_back(kDecodedImageSize + 2);  // longer than the image: refused, not read
+    return lengths;
+  }();
   if (size < 7) return 0;
   std::fill_n(h.slot.begin(), h.used, 0);
   h.used = std::min<size_t>(size - 7, kSlotSize);
@@ -37,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!SearchMember(decoder, totalLength)) decoder.ReadMemberHeader(true);  // decode the first one anyway
     // Sizes up to 2 MiB only make runs slower, not different: keep most of them short.
     if (decoder.DecodedSize <= kDecodedImageSize && (data[0] & 1) == 0) decoder.DecodedSize &= 0x1FFFF;
-    decoder.DecodeMember();
+    if (decoder.DecodeMember() == DecodeOutcome::Complete)
+      for (const uint32_t length : kChecksumLengths) (void)decoder.ImageChecksum(length);
     (void)decoder.MemberVersion();
   }
   return 0;

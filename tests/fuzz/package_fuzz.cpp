@@ -1,0 +1,41 @@
+// Fuzz target: the package record as the tools read it. The trailer's checks (ValidatePackage),
+// the integrity field, and trevlomax-pack info's report with its walk over the members of a
+// compressed image. Must not crash, hang, or read outside the record.
+//
+// Input: byte 0 bit 0 seals the record first (so the checks behind the integrity field are
+// reached); then the 38 trailer bytes; then the image slot from its start.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <vector>
+
+#include "commands.h"
+#include "package/package.h"
+#include "package/package_integrity.h"
+
+namespace {
+// Made once: a 2 MiB record per input would make the target slow under the sanitizers.
+struct Harness {
+  std::vector<uint8_t> record = std::vector<uint8_t>(trevlomax::kRecordSize, 0);
+  size_t used = 0;
+};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace trevlomax;
+  static Harness h;
+  if (size < 1 + kTrailerSize) return 0;
+  std::fill_n(h.record.begin() + kMarkerSize, h.used, 0);
+  uint8_t* trailer = h.record.data() + kMarkerSize + kSlotSize;
+  std::copy_n(data + 1, kTrailerSize, trailer);
+  h.used = std::min<size_t>(size - 1 - kTrailerSize, kSlotSize);
+  std::copy_n(data + 1 + kTrailerSize, h.used, h.record.begin() + kMarkerSize);
+  if (data[0] & 1) SealPackage(h.record.data());
+  (void)IntegrityProblem(CheckPackageIntegrity(h.record.data()));
+  (void)ValidatePackage(PackageView{h.record.data()});
+  std::ostringstream out;
+  (void)pack::DescribePackage(h.record.data(), out);
+  std::fill_n(trailer, kTrailerSize + kIntegritySize, 0);
+  return 0;
+}
