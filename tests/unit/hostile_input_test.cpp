@@ -168,6 +168,17 @@ TEST(ExitCodes, AFailingTraceIsReportedAndChangesNothingElse) {
   EXPECT_EQ(Slurp(dir / "outfile"), "3010 \n");
 }
 
+TEST(ExitCodes, AnExitCodeThatCannotBeWrittenIsReportedAndStillReturned) {
+  const fs::path dir = FreshDir("outfile_full");
+  // No file may grow at all: "outfile" is created empty, its line cannot be written.
+  const ProcessResult r = InDir(dir, "sh -c \"trap '' XFSZ; ulimit -f 0; " + kRestartAnswers + kTool +
+                                         " --console --simulate /lfo\"");
+  EXPECT_EQ(r.status, 194) << r.out;
+  EXPECT_NE(r.out.find("the exit code 3010 was not recorded: cannot write outfile: File too large"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST(ExitCodes, ClosedStdoutNeitherLosesTheCodeNorFillsTheLockFile) {
   const fs::path dir = FreshDir("stdout_closed");
   const ProcessResult r = InDir(dir, "sh -c \"" + kRestartAnswers + kTool + " --console --simulate /lfo >&-\"");
