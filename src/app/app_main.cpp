@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include "app/command_line.h"
+#include "app/result_record.h"
+#include "app/run_recorder.h"
 #include "app/console_front_end.h"
 #include "app/run_application.h"
 #include "app/safe_files.h"
 #include "app/signal_guard.h"
 #include "app/single_instance.h"
 #include "app/window_texts.h"
+#include "command/sg/sg_access.h"
 #include "command/sg/sg_transport.h"
 #include "core/system.h"
 #include "package/package_integrity.h"
@@ -37,6 +40,40 @@ class SimulatedRestartSystem : public RealSystem {
   }
 };
 
+// The result record: "interrupted" from the start, replaced by the real outcome on every way
+// out, so that a run killed on the way still leaves a record that says so.
+class ResultWriter {
+ public:
+  ResultWriter(std::string path, const RunRecord& record, ResultContext context)
+      : path_(std::move(path)), record_(record), context_(std::move(context)) {}
+
+  bool Start() { return Write(Outcome::Interrupted, std::nullopt, ""); }
+  void Finish(int32_t exitCode, const RunEnding& ending) {
+    Write(ClassifyRun(record_, exitCode, ending), exitCode, ending.exceptionText);
+  }
+
+ private:
+  bool Write(Outcome outcome, std::optional<int32_t> exitCode, const std::string& errorText) {
+    if (path_.empty()) return true;
+    std::string error;
+    if (WriteResultFile(path_, ResultRecordJson(outcome, exitCode, record_, context_, errorText), error)) return true;
+    std::cerr << "trevlomax: " << error << "\n";
+    return false;
+  }
+
+  std::string path_;
+  const RunRecord& record_;
+  ResultContext context_;
+};
+
+std::function<std::string()> CauseFinder(bool simulated) {
+  if (simulated) return {};
+  return [] {
+    std::unique_ptr<SgDeviceOps> ops = MakeLinuxSgOps();
+    return SgAccessCause(GatherSgAccessFacts(*ops, "/dev"));
+  };
+}
+
 }  // namespace
 
 int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& gui, Inhibitor* inhibitor) {
@@ -48,6 +85,8 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
     std::cerr << "trevlomax: " << ext.error << "\n" << UsageText();
     return 2;
   }
+  for (const std::string& a : ext.unknown)
+    std::cerr << "trevlomax: warning: ignoring unknown option " << a << " (see --help)\n";
   if (ext.help) {
     std::cout << UsageText();
     return 0;
@@ -101,10 +140,23 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
     ::close(probe);
   }
 
+  RunRecord record;
+  ResultContext resultContext{ext.simulate, carried.ModelCode(), carried.FirmwareVersion()};
+  ResultWriter result(ext.resultFile, record, resultContext);
+  if (!result.Start()) return 2;
+  RecordingTransport recordingTransport(*transport, record, ext.verbose ? &std::cerr : nullptr);
+  std::unique_ptr<RecordingWindow> recordingWindow;  // outlives the front-end and its session
+
   RunConfig config;
   config.args = args;
   config.form.package = carried;
-  config.form.transport = transport.get();
+  config.form.transport = &recordingTransport;
+  config.form.wrapWindow = [&](Window& window) -> Window& {
+    recordingWindow = std::make_unique<RecordingWindow>(window, record, recordingTransport, ext.answers,
+                                                        CauseFinder(ext.simulate), &std::cerr);
+    return *recordingWindow;
+  };
+  config.atEnd = [&result](int32_t exitCode, const RunEnding& ending) { result.Finish(exitCode, ending); };
   config.form.system = &system;
   config.form.traceFile = ext.traceFile;
   config.form.writePhaseGuard = &signalGuard;

@@ -1,6 +1,7 @@
 #pragma once
 // The command line: the options the tool has always had ("/au", "/s", "/sm", "/lfo") and the
-// GNU-style extensions (--simulate, --trace, --console, --help, --version).
+// GNU-style extensions (--simulate, --trace, --console, --help, --version, the pre-answers of an
+// unattended run, --result, --list, --verbose).
 #include <string>
 #include <vector>
 
@@ -10,14 +11,29 @@ namespace trevlomax {
 bool IsSilentOption(const std::string& argument);  // "/au", "/s", "/sm"
 bool IsLogOption(const std::string& argument);     // "/lfo"
 
+// Answers given on the command line to the questions of a run nobody watches.
+struct PreAnswers {
+  bool assumeYes = false;       // -y, --assume-yes: Yes to the administrator question
+  bool allowReinstall = false;  // Yes to the same-version question
+  bool allowOlder = false;      // Yes to the older-version question
+  bool noReboot = false;        // No to the restart question
+};
+
 struct Extensions {
   bool console = false;
   bool help = false;
   bool version = false;
   bool simulate = false;
+  bool list = false;     // --list: the drives and what an update would do; nothing is written
+  bool json = false;     // --json: --list as JSON
+  bool verbose = false;  // -v, --verbose: each trace line on stderr too
+  PreAnswers answers;
   std::string simulateFile;  // empty: the one built-in emulated drive
   std::string traceFile;     // empty: no trace
+  std::string resultFile;    // empty: no result record
   std::string error;         // non-empty: the command line cannot be used
+  // Arguments that look like options but are none of ours: still ignored, but named on stderr.
+  std::vector<std::string> unknown;
 };
 
 // Reads the extensions from argv[1..]; every other argument is left to the legacy scan.

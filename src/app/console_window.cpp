@@ -122,6 +122,7 @@ Answer ConsoleWindow::ShowMessage(const MessageBoxSpec& box) {
   EndStatusLine();
   out_ << "\n---- " << (box.hasCaption ? box.caption : defaultBoxTitle_) << " ----\n";
   out_ << (box.informationIcon ? "(i) " : "") << box.text << "\n";
+  if (!box.detail.empty()) out_ << "Details: " << box.detail << "\n";
   std::string line;
   if (box.buttons == Buttons::Ok) {
     out_ << "[OK: press Enter] ";

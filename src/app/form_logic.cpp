@@ -9,7 +9,8 @@
 namespace trevlomax {
 
 std::unique_ptr<Session> MakeSession(const FormContext& context, Window& window) {
-  auto session = std::make_unique<Session>(context.package, *context.transport, window, *context.system);
+  Window& shown = context.wrapWindow ? context.wrapWindow(window) : window;
+  auto session = std::make_unique<Session>(context.package, *context.transport, shown, *context.system);
   session->silentMode = context.silentMode;
   session->writePhaseGuard = context.writePhaseGuard;
   session->inhibitor = context.inhibitor;

@@ -25,6 +25,9 @@ struct FormContext {
   // The write phase's signal hold and sleep lock (none: nothing is held).
   WritePhaseGuard* writePhaseGuard = nullptr;
   Inhibitor* inhibitor = nullptr;
+  // Puts a layer between the run and the front-end's window (pre-answers, the result record);
+  // the layer outlives the front-end.
+  std::function<Window&(Window&)> wrapWindow;
 };
 
 class FrontEnd {

@@ -26,6 +26,16 @@ class LogForSignals {
  private:
   SignalGuard* signals_;
 };
+
+// A run that cannot start safely says why and touches no drive; the result record gets the cause.
+int32_t RefuseToStart(const RunConfig& config, const std::string& error, int32_t exitCode) {
+  std::cerr << "trevlomax: " << error << ". Nothing is done.\n";
+  RunEnding ending;
+  ending.exception = true;
+  ending.exceptionText = error;
+  if (config.atEnd) config.atEnd(exitCode, ending);
+  return exitCode;
+}
 }  // namespace
 
 int32_t RunApplication(const RunConfig& config, FrontEnd& frontEnd) {
@@ -36,15 +46,19 @@ int32_t RunApplication(const RunConfig& config, FrontEnd& frontEnd) {
   switch (lock.Acquire(error)) {
     case InstanceLock::Outcome::kHeld:
       break;
-    case InstanceLock::Outcome::kBusy:
+    case InstanceLock::Outcome::kBusy: {
       std::cerr << "trevlomax: another instance is running; it is asked to come forward\n";
       AskRunningInstanceToActivate(lock.SocketPath());
+      RunEnding busy;
+      busy.busy = true;
+      if (config.atEnd) config.atEnd(0, busy);
       return 0;
+    }
     case InstanceLock::Outcome::kFailed:
       // Unguarded, two runs could write the same drive at once.
-      std::cerr << "trevlomax: " << error << ". Nothing is done.\n";
-      return 1;
+      return RefuseToStart(config, error, 1);
   }
+  RunEnding ending;
 
   ExitCodeLog log;
   LogForSignals forSignals(config.signalGuard, log);
@@ -65,8 +79,7 @@ int32_t RunApplication(const RunConfig& config, FrontEnd& frontEnd) {
         hideMainForm = true;
       } else if (IsLogOption(argument) && !log.OpenOutfile(error)) {
         // A run whose exit code cannot be recorded as asked touches no drive.
-        std::cerr << "trevlomax: " << error << ". Nothing is done.\n";
-        return 1;
+        return RefuseToStart(config, error, 1);
       }
     }
 
@@ -74,14 +87,8 @@ int32_t RunApplication(const RunConfig& config, FrontEnd& frontEnd) {
 
     if (useExitCodeLog) {
       const std::filesystem::path folder = ExitCodeLogFolder(config.logRoot);
-      if (!ExitCodeLog::PrepareFolder(folder, error)) {
-        std::cerr << "trevlomax: " << error << ". Nothing is done.\n";
-        return 0;
-      }
-      if (!log.OpenLogFile(folder, error)) {
-        std::cerr << "trevlomax: " << error << ". Nothing is done.\n";
-        return 1;
-      }
+      if (!ExitCodeLog::PrepareFolder(folder, error)) return RefuseToStart(config, error, 0);
+      if (!log.OpenLogFile(folder, error)) return RefuseToStart(config, error, 1);
     }
 
     frontEnd.SetTitle(window_text::kApplicationTitle);
@@ -91,13 +98,18 @@ int32_t RunApplication(const RunConfig& config, FrontEnd& frontEnd) {
     frontEnd.CreateForm(context);
     frontEnd.RunMessageLoop();
   } catch (const std::exception& e) {
+    ending.exception = true;
+    ending.exceptionText = e.what();
     frontEnd.ShowException(window_text::kApplicationTitle, e.what());
   } catch (...) {
+    ending.exception = true;
+    ending.exceptionText = window_text::kUnknownError;
     frontEnd.ShowException(window_text::kApplicationTitle, window_text::kUnknownError);
   }
 
   const int32_t exitCode = frontEnd.ExitCode();
   log.Write(exitCode);
+  if (config.atEnd) config.atEnd(exitCode, ending);
   // Only now, with the exit code on disk: a reboot ends this process.
   if (frontEnd.RebootRequested() && config.form.system) config.form.system->RequestReboot();
   return exitCode;

@@ -3,11 +3,13 @@
 // window and its message loop; returns ExitCode.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/front_end.h"
 #include "app/signal_guard.h"
+#include "app/run_record.h"
 
 namespace trevlomax {
 
@@ -17,6 +19,8 @@ struct RunConfig {
   std::filesystem::path logRoot = "/";           // the log folder is logRoot/kt/bin/logs
   std::filesystem::path lockDir = "/run/trevlomax";  // the single-instance lock and socket
   SignalGuard* signalGuard = nullptr;  // told where a signal that ends the run writes the exit code
+  // Called once on every way out, after the exit-code log and before a restart is requested.
+  std::function<void(int32_t exitCode, const RunEnding& ending)> atEnd;
 };
 
 int32_t RunApplication(const RunConfig& config, FrontEnd& frontEnd);

@@ -61,6 +61,9 @@ class Transport {
     detail.clear();
     return DriveClaim::Exclusive;
   }
+  // How a person finds the drive at `address` (a device node, an emulated address); empty when
+  // the backend has no name for it.
+  virtual std::string NodeName(uint16_t /*address*/) const { return {}; }
 };
 
 }  // namespace trevlomax

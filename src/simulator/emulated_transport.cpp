@@ -26,6 +26,10 @@ std::vector<DeviceId> EmulatedTransport::Enumerate() {
   return ids;
 }
 
+std::string EmulatedTransport::NodeName(uint16_t address) const {
+  return "emulated:" + std::to_string(address >> 8) + ":" + std::to_string(address & 0xFF);
+}
+
 EmulatedDrive* EmulatedTransport::Drive(uint16_t address) {
   for (const auto& d : drives_) {
     const auto& desc = d->Description();

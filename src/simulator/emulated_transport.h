@@ -19,6 +19,7 @@ class EmulatedTransport : public Transport {
   TransportResult Execute(const TransportRequest& request, uint8_t* sense) override;
   bool SetTimeout(uint16_t address, uint32_t seconds) override;
   void Release() override;
+  std::string NodeName(uint16_t address) const override;
 
   // The drive that answers at DriveAddress `address` (LUN 0), or null.
   EmulatedDrive* Drive(uint16_t address);

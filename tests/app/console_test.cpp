@@ -32,7 +32,7 @@ TEST(ConsoleWindow, BoxesAreAnsweredOnTheTerminal) {
     std::istringstream in(c.input);
     std::ostringstream out;
     ConsoleWindow w(in, out, "VXN Osmira");
-    const Answer a = w.ShowMessage({"Line one\nline two", true, "Trevlo ", c.buttons, true});
+    const Answer a = w.ShowMessage({"Line one\nline two", true, "Trevlo ", c.buttons, true, false, ""});
     EXPECT_EQ(a, c.expected) << c.input;
     const std::string text = out.str();
     EXPECT_NE(text.find("---- Trevlo  ----\n(i) Line one\nline two\n"), std::string::npos) << text;
@@ -47,7 +47,7 @@ TEST(ConsoleWindow, BoxWithoutCaptionShowsTheApplicationTitleAndNoIcon) {
   std::istringstream in("\n");
   std::ostringstream out;
   ConsoleWindow w(in, out, "VXN Osmira");
-  w.ShowMessage({"The device does not match with this FW !!! ", false, "", Buttons::Ok, false});
+  w.ShowMessage({"The device does not match with this FW !!! ", false, "", Buttons::Ok, false, false, ""});
   EXPECT_EQ(out.str().find("\n---- VXN Osmira ----\nThe device does not match with this FW !!! \n"), 0u)
       << out.str();
 }

@@ -166,7 +166,7 @@ void StartUpTest::hiddenRunStartsTheUpdateByItself() {
       ++updates;
       formShown = FindForm()->isVisible();
       silent = s.silentMode;
-      answer = s.window.ShowMessage({"Continue?", true, "Trevlo", Buttons::YesNo, true});
+      answer = s.window.ShowMessage({"Continue?", true, "Trevlo", Buttons::YesNo, true, false, ""});
       s.exitCode = 5;
       ShutDownApplication(s);
     };

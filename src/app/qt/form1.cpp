@@ -288,6 +288,7 @@ Answer TForm1::ShowMessage(const MessageBoxSpec& spec) {
   box.setTextFormat(Qt::PlainText);
   box.setText(Q(spec.text));
   box.setIcon(spec.informationIcon ? QMessageBox::Information : QMessageBox::NoIcon);
+  if (!spec.detail.empty()) box.setDetailedText(Q(spec.detail));
   if (spec.buttons == Buttons::Ok) {
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();

@@ -120,6 +120,11 @@ class SgTransport : public Transport {
     return DriveClaim::HeldByOther;
   }
 
+  std::string NodeName(uint16_t address) const override {
+    const Node* node = Find(address);
+    return node ? node->path : std::string();
+  }
+
   void Release() override {
     for (const Node& n : nodes_)
       if (n.fd >= 0) ops_->Close(n.fd);

@@ -1,0 +1,93 @@
+#include "app/result_record.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "core/version.h"
+
+namespace trevlomax {
+
+namespace {
+
+// Fields in the order the documentation lists them.
+using json = nlohmann::ordered_json;
+
+std::string Hex4(uint16_t address) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04x", address);
+  return text;
+}
+
+json OrNull(const std::string& s) { return s.empty() ? json(nullptr) : json(s); }
+
+json DriveJson(const DriveRecord& d) {
+  return json{{"node", OrNull(d.node)},
+              {"address", Hex4(d.address)},
+              {"adapter", d.address >> 8},
+              {"target", d.address & 0xFF},
+              {"vendor", d.vendor},
+              {"product", d.product},
+              {"revisionBefore", OrNull(d.revisionBefore)},
+              {"revisionAfter", OrNull(d.revisionAfter)},
+              {"updated", d.updated}};
+}
+
+}  // namespace
+
+std::string ResultRecordJson(Outcome outcome, std::optional<int32_t> exitCode, const RunRecord& record,
+                             const ResultContext& context, const std::string& errorText) {
+  json j;
+  j["schema"] = 1;
+  j["tool"] = "trevlomax";
+  j["toolVersion"] = TREVLOMAX_VERSION_TEXT;
+  j["outcome"] = OutcomeName(outcome);
+  j["exitCode"] = exitCode ? json(*exitCode) : json(nullptr);
+  j["simulated"] = context.simulated;
+  j["package"] = json{{"model", context.packageModel}, {"version", context.packageVersion}};
+  j["message"] = OrNull(errorText.empty() ? record.message : errorText);
+  j["cause"] = OrNull(record.cause);
+  if (record.lastSense) {
+    const auto& s = *record.lastSense;
+    char text[16];
+    std::snprintf(text, sizeof text, "%x/%02x/%02x", s[0], s[1], s[2]);
+    j["lastSense"] = json{{"key", s[0]}, {"asc", s[1]}, {"ascq", s[2]}, {"text", text}};
+  } else {
+    j["lastSense"] = nullptr;
+  }
+  j["drives"] = json::array();
+  for (const DriveRecord& d : record.drives) j["drives"].push_back(DriveJson(d));
+  // Texts from a drive are bytes, not necessarily UTF-8: replaced rather than refused.
+  return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+bool WriteResultFile(const std::string& path, const std::string& text, std::string& error) {
+  const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    ::unlink(temporary.c_str());
+  }
+  return ok;
+}
+
+}  // namespace trevlomax

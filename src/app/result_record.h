@@ -1,0 +1,26 @@
+#pragma once
+// The result record of --result=FILE: one JSON object a script reads after the run
+// (docs/result-record.md describes every field).
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/run_record.h"
+
+namespace trevlomax {
+
+struct ResultContext {
+  bool simulated = false;
+  std::string packageModel, packageVersion;
+};
+
+// The record's text. `exitCode` is empty for a run that has not ended (written at the start as
+// "interrupted", replaced at the end).
+std::string ResultRecordJson(Outcome outcome, std::optional<int32_t> exitCode, const RunRecord& record,
+                             const ResultContext& context, const std::string& errorText);
+
+// Replaces `path` as a whole (a temporary in the same directory, renamed over it); a symbolic
+// link at `path` is replaced, never followed. False with `error` on failure.
+bool WriteResultFile(const std::string& path, const std::string& text, std::string& error);
+
+}  // namespace trevlomax

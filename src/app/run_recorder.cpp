@@ -1,0 +1,169 @@
+#include "app/run_recorder.h"
+
+#include <algorithm>
+
+#include "command/inquiry.h"
+#include "command/sense.h"
+#include "command/trace_format.h"
+#include "update/update_texts.h"
+
+namespace trevlomax {
+
+namespace {
+
+constexpr uint8_t kCdDvdType = 5;
+constexpr uint8_t kInquiryOpcode = 0x12;
+
+std::string Field(const uint8_t* bytes, size_t size) {
+  std::string s(reinterpret_cast<const char*>(bytes), size);
+  const size_t nul = s.find('\0');
+  if (nul != std::string::npos) s.resize(nul);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+}  // namespace
+
+RecordingTransport::RecordingTransport(Transport& inner, RunRecord& record, std::ostream* verbose)
+    : inner_(inner), record_(record), verbose_(verbose) {}
+
+std::vector<DeviceId> RecordingTransport::Enumerate() {
+  std::vector<DeviceId> ids = inner_.Enumerate();
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const DeviceId& id : ids) {
+    if (id.type != kCdDvdType || id.lun != 0) continue;
+    const uint16_t address = static_cast<uint16_t>(id.host << 8 | id.target);
+    if (Find(address)) continue;
+    DriveRecord drive;
+    drive.address = address;
+    drive.node = inner_.NodeName(address);
+    record_.drives.push_back(drive);
+  }
+  std::sort(record_.drives.begin(), record_.drives.end(),
+            [](const DriveRecord& a, const DriveRecord& b) { return a.address < b.address; });
+  return ids;
+}
+
+TransportResult RecordingTransport::Execute(const TransportRequest& request, uint8_t* sense) {
+  const TransportResult result = inner_.Execute(request, sense);
+  std::lock_guard<std::mutex> lock(mutex_);
+  anyCommand_ = true;
+  lastAddress_ = request.address;
+  if (!result.ok && result.senseDelivered) {
+    const FixedSense s(sense);
+    record_.lastSense = std::array<uint8_t, 3>{s.Key(), s.Asc(), s.Ascq()};
+  }
+  // The identity as the standard INQUIRY form reports it.
+  const bool identity = request.cdb[0] == kInquiryOpcode && request.cdb[5] == inquiry::kStandardForm &&
+                        request.length >= inquiry::Revision + inquiry::RevisionSize && request.buffer;
+  DriveRecord* drive = Find(request.address);
+  if (result.ok && identity && drive) {
+    drive->vendor = Field(request.buffer + inquiry::VendorId, 8);
+    drive->product = Field(request.buffer + inquiry::ProductId, 16);
+    drive->revisionAfter = Field(request.buffer + inquiry::Revision, inquiry::RevisionSize);
+    if (drive->revisionBefore.empty()) drive->revisionBefore = drive->revisionAfter;
+  }
+  if (verbose_) {
+    TraceEntry entry;
+    entry.address = request.address;
+    entry.cdb = request.cdb;
+    entry.direction = request.direction;
+    entry.length = request.length;
+    entry.timeoutSeconds = request.timeoutSeconds;
+    entry.ok = result.ok;
+    entry.senseDelivered = result.senseDelivered;
+    entry.sense = sense;
+    entry.dataOut = request.direction == Direction::Out ? request.buffer : nullptr;
+    *verbose_ << ("trevlomax: " + FormatTraceLine(entry) + "\n") << std::flush;
+  }
+  return result;
+}
+
+DriveRecord* RecordingTransport::LastDrive() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return anyCommand_ ? Find(lastAddress_) : nullptr;
+}
+
+DriveRecord* RecordingTransport::Find(uint16_t address) {
+  for (DriveRecord& d : record_.drives)
+    if (d.address == address) return &d;
+  return nullptr;
+}
+
+RecordingWindow::RecordingWindow(Window& inner, RunRecord& record, RecordingTransport& transport,
+                                 PreAnswers answers, std::function<std::string()> cause, std::ostream* notes)
+    : inner_(inner), record_(record), transport_(transport), answers_(answers), findCause_(std::move(cause)),
+      notes_(notes) {}
+
+void RecordingWindow::SetPanelText(const std::string& text) {
+  if (text == texts::kNoCompatibleDevice) {
+    record_.noCompatibleDrive = true;
+    NoteCause();
+  }
+  inner_.SetPanelText(text);
+}
+
+void RecordingWindow::SetStatusText(const std::string& text) {
+  if (text == texts::kStatusSuccessful)
+    if (DriveRecord* drive = transport_.LastDrive()) drive->updated = true;
+  inner_.SetStatusText(text);
+}
+
+std::optional<Answer> RecordingWindow::PreAnswer(const std::string& text) const {
+  if (text == texts::kAdminQuestion && answers_.assumeYes) return Answer::Yes;
+  if (text == texts::kSameQuestion) {
+    if (answers_.allowReinstall) return Answer::Yes;
+    if (answers_.assumeYes) return Answer::No;
+  }
+  if (text == texts::kOlderQuestion) {
+    if (answers_.allowOlder) return Answer::Yes;
+    if (answers_.assumeYes) return Answer::No;
+  }
+  if (text == texts::kRestartQuestion && answers_.noReboot) return Answer::No;
+  return std::nullopt;
+}
+
+const std::string& RecordingWindow::Cause() {
+  if (!causeFound_) {
+    causeFound_ = true;
+    if (findCause_) record_.cause = findCause_();
+  }
+  return record_.cause;
+}
+
+void RecordingWindow::NoteCause() {
+  if (causeNoted_ || Cause().empty()) return;
+  causeNoted_ = true;
+  if (notes_) *notes_ << "trevlomax: " << Cause() << "\n" << std::flush;
+}
+
+Answer RecordingWindow::ShowMessage(const MessageBoxSpec& box) {
+  Answer answer;
+  const std::optional<Answer> given = box.buttons == Buttons::YesNo ? PreAnswer(box.text) : std::nullopt;
+  if (given) {
+    answer = *given;
+    if (notes_)
+      *notes_ << "trevlomax: answered " << (answer == Answer::Yes ? "Yes" : "No") << " in advance: \""
+              << FirstLine(box.text) << "\"\n"
+              << std::flush;
+  } else {
+    MessageBoxSpec shown = box;
+    const bool nothingFound = box.text == texts::kNoDevice || box.text == texts::kDeviceDoesNotMatch;
+    if (box.text == texts::kNoDevice) record_.noDeviceShown = true;
+    if (box.text == texts::kDeviceDoesNotMatch) record_.noCompatibleDrive = true;
+    if (nothingFound && !Cause().empty()) {
+      NoteCause();
+      if (shown.detail.empty()) shown.detail = Cause();
+    }
+    answer = inner_.ShowMessage(shown);
+  }
+  if (box.buttons == Buttons::Ok) record_.message = box.text;
+  if (answer == Answer::No && box.text == texts::kAdminQuestion) record_.adminDeclined = true;
+  if (answer == Answer::No && (box.text == texts::kSameQuestion || box.text == texts::kOlderQuestion))
+    record_.versionDeclined = true;
+  return answer;
+}
+
+}  // namespace trevlomax

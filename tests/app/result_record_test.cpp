@@ -1,0 +1,262 @@
+// The result record of --result=FILE and the pre-answers: the program itself on emulated drives,
+// one row per outcome; and the outcome rules on their own.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "app/run_record.h"
+#include "app/single_instance.h"
+#include "support/run_process.h"
+
+namespace trevlomax::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+void WriteText(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+// The default emulated drive, described (docs/emulated-drives.md), at a given revision.
+std::string DriveSet(const std::string& revision, const std::string& extra = "") {
+  return R"({ "drives": [ { "adapter": 1, "target": 2, "product": "DVD-RW MXA-512", "revision": ")" + revision +
+         R"(", "compat_code": "4d b2 58 a7 12 ed", "update": { "expect": "carried" })" + extra + " } ] }";
+}
+
+struct Row {
+  const char* name;
+  std::string drives;   // a drive set file; empty: the built-in drive
+  const char* options;
+  int status;           // exit status the shell sees
+  const char* outcome;
+  int32_t exitCode;     // in the record
+  bool written;         // a data-out command reached a drive
+};
+
+class ResultRecord : public ::testing::TestWithParam<Row> {};
+
+TEST_P(ResultRecord, EveryWayOutSaysWhatHappened) {
+  const Row& row = GetParam();
+  const fs::path dir = FreshDir(std::string("result_") + row.name);
+  std::string simulate = "--simulate";
+  if (!row.drives.empty()) {
+    WriteText(dir / "drives.json", row.drives);
+    simulate = "--simulate=drives.json";
+  }
+  const ProcessResult r = RunCommand("cd " + Quote(dir) +
+                                     " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM TREVLOMAX_LOCK_DIR=. "
+                                     "TREVLOMAX_LOG_ROOT=. " TREVLOMAX_BIN " " + simulate +
+                                     " --trace=trace.txt --result=result.json " + row.options + " </dev/null 2>&1");
+  EXPECT_EQ(r.status, row.status) << r.out;
+  const json j = json::parse(Slurp(dir / "result.json"));
+  EXPECT_EQ(j["outcome"], row.outcome) << r.out;
+  EXPECT_EQ(j["exitCode"], row.exitCode);
+  EXPECT_EQ(j["simulated"], true);
+  const std::string trace = Slurp(dir / "trace.txt");
+  EXPECT_EQ(trace.find(" out ") != std::string::npos, row.written) << trace;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << "left behind: " << e.path();
+}
+
+const std::string kDiskOnly = R"({ "drives": [ { "adapter": 0, "target": 0, "peripheral_type": 0,
+  "vendor": "DISKCO", "product": "HARD DISK" } ] })";
+const std::string kForeignDrive = R"({ "drives": [ { "adapter": 0, "target": 0, "product": "DVD-RW ZZZ-100",
+  "revision": "1.02", "vendor_command": false, "vendor_inquiry": false } ] })";
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, ResultRecord,
+    ::testing::Values(
+        Row{"updated", "", "--assume-yes /s", 0, "updated", 0, true},
+        Row{"updated_short_y", "", "-y /s", 0, "updated", 0, true},
+        // End of input answers the administrator question No.
+        Row{"declined", "", "/s", 0, "declined", 0, false},
+        // The package's own version on the drive: -y answers No to reinstalling it...
+        Row{"same_declined", DriveSet("1.03"), "-y /s", 0, "up-to-date-declined", 0, false},
+        // ... unless reinstalling is allowed.
+        Row{"same_allowed", DriveSet("1.03"), "-y --allow-reinstall /s", 0, "updated", 0, true},
+        Row{"older_declined", DriveSet("1.04"), "-y /s", 0, "up-to-date-declined", 0, false},
+        Row{"older_allowed", DriveSet("1.04"), "-y --allow-older /s", 0, "updated", 0, true},
+        // The silent run ends on "The device does not match with this FW !!! " with 1.
+        Row{"no_drive", kDiskOnly, "-y /s", 1, "no-drive", 1, false},
+        Row{"no_compatible", kForeignDrive, "-y /s", 1, "no-compatible-drive", 1, false},
+        Row{"error", DriveSet("1.02", R"(, "faults": [ { "type": "fail", "command": "write_buffer", "mode": 5,
+            "nth": 2, "sense": "3/0c/00" } ])"),
+            "-y /s", 5, "error", 5, true}),
+    [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+TEST(ResultRecordFields, UpdatedDriveWithItsRevisionsAndAddress) {
+  const fs::path dir = FreshDir("result_fields");
+  WriteText(dir / "drives.json", DriveSet("1.02"));
+  const ProcessResult r = RunCommand("cd " + Quote(dir) +
+                                     " && env -u DISPLAY TREVLOMAX_LOCK_DIR=. TREVLOMAX_LOG_ROOT=. " TREVLOMAX_BIN
+                                     " --simulate=drives.json --result=result.json -y /s </dev/null 2>&1");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const json j = json::parse(Slurp(dir / "result.json"));
+  ASSERT_EQ(j["drives"].size(), 1u);
+  const json& d = j["drives"][0];
+  EXPECT_EQ(d["address"], "0102");  // adapter 1 << 8 | target 2
+  EXPECT_EQ(d["adapter"], 1);
+  EXPECT_EQ(d["target"], 2);
+  EXPECT_EQ(d["node"], "emulated:1:2");
+  EXPECT_EQ(d["vendor"], "TREVLO");
+  EXPECT_EQ(d["product"], "DVD-RW MXA-512");
+  EXPECT_EQ(d["revisionBefore"], "1.02");
+  EXPECT_EQ(d["revisionAfter"], "1.03");
+  EXPECT_EQ(d["updated"], true);
+  EXPECT_EQ(j["package"]["model"], "MXA-512");
+  EXPECT_EQ(j["package"]["version"], "1.03");
+  EXPECT_EQ(j["message"], nullptr);
+}
+
+TEST(ResultRecordFields, FailedCommandLeavesItsSenseAndTheMessage) {
+  const fs::path dir = FreshDir("result_sense");
+  WriteText(dir / "drives.json", DriveSet("1.02", R"(, "faults": [ { "type": "fail", "command": "write_buffer",
+      "mode": 5, "nth": 2, "sense": "3/0c/00" } ])"));
+  const ProcessResult r = RunCommand("cd " + Quote(dir) +
+                                     " && env -u DISPLAY TREVLOMAX_LOCK_DIR=. TREVLOMAX_LOG_ROOT=. " TREVLOMAX_BIN
+                                     " --simulate=drives.json --result=result.json -y /s </dev/null 2>&1");
+  ASSERT_EQ(r.status, 5) << r.out;
+  const json j = json::parse(Slurp(dir / "result.json"));
+  EXPECT_EQ(j["lastSense"]["key"], 3);
+  EXPECT_EQ(j["lastSense"]["asc"], 0x0c);
+  EXPECT_EQ(j["lastSense"]["ascq"], 0);
+  EXPECT_EQ(j["lastSense"]["text"], "3/0c/00");
+  EXPECT_EQ(j["message"], "Error 973!!!\nPlease contact your vendor immediately!");
+  EXPECT_EQ(j["drives"][0]["updated"], false);
+}
+
+// On the terminal, not silent: u starts the update, the restart question is answered No in advance.
+TEST(ResultRecordFields, NoRebootAnswersTheRestartQuestion) {
+  const fs::path dir = FreshDir("result_no_reboot");
+  const ProcessResult r = RunCommand("cd " + Quote(dir) + " && printf 'u\\n' | env -u DISPLAY TREVLOMAX_LOCK_DIR=. "
+                                     TREVLOMAX_BIN " --simulate --console --result=result.json -y --no-reboot 2>&1");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("answered No in advance: \"Update Successful.\""), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("not restarted"), std::string::npos) << r.out;
+  const json j = json::parse(Slurp(dir / "result.json"));
+  EXPECT_EQ(j["outcome"], "updated");
+  EXPECT_EQ(j["exitCode"], 0);
+}
+
+TEST(ResultRecordFields, SecondCopyIsBusy) {
+  const fs::path dir = FreshDir("result_busy");
+  InstanceLock held(dir);
+  ASSERT_TRUE(held.Acquire());
+  const ProcessResult r = RunCommand("cd " + Quote(dir) + " && env -u DISPLAY TREVLOMAX_LOCK_DIR=. " TREVLOMAX_BIN
+                                     " --simulate --result=result.json -y /s </dev/null 2>&1");
+  EXPECT_EQ(r.status, 0) << r.out;
+  const json j = json::parse(Slurp(dir / "result.json"));
+  EXPECT_EQ(j["outcome"], "busy");
+  EXPECT_EQ(j["exitCode"], 0);
+}
+
+TEST(ResultRecordFields, ASymbolicLinkAtTheNameIsReplacedNotFollowed) {
+  const fs::path dir = FreshDir("result_symlink");
+  WriteText(dir / "victim", "keep");
+  fs::create_symlink(dir / "victim", dir / "result.json");
+  const ProcessResult r = RunCommand("cd " + Quote(dir) + " && env -u DISPLAY TREVLOMAX_LOCK_DIR=. " TREVLOMAX_BIN
+                                     " --simulate --result=result.json -y /s </dev/null 2>&1");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(Slurp(dir / "victim"), "keep");
+  EXPECT_FALSE(fs::is_symlink(dir / "result.json"));
+  EXPECT_EQ(json::parse(Slurp(dir / "result.json"))["outcome"], "updated");
+}
+
+// Killed while it waits for an answer: the record written at the start says so.
+TEST(ResultRecordFields, KilledRunIsInterrupted) {
+  const fs::path dir = FreshDir("result_interrupted");
+  int toChild[2], fromChild[2];
+  ASSERT_EQ(::pipe(toChild), 0);
+  ASSERT_EQ(::pipe(fromChild), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(toChild[0], 0);
+    ::dup2(fromChild[1], 1);
+    ::close(toChild[1]);
+    ::close(fromChild[0]);
+    if (::chdir(dir.c_str()) != 0) ::_exit(127);
+    ::setenv("TREVLOMAX_LOCK_DIR", ".", 1);
+    ::unsetenv("DISPLAY");
+    ::execl(TREVLOMAX_BIN, TREVLOMAX_BIN, "--simulate", "--console", "--result=result.json", nullptr);
+    ::_exit(127);
+  }
+  ::close(toChild[0]);
+  ::close(fromChild[1]);
+  std::string out;
+  char buf[512];
+  while (out.find("[Yes/No: y/n]") == std::string::npos) {
+    const ssize_t n = ::read(fromChild[0], buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(toChild[1]);
+  ::close(fromChild[0]);
+  ASSERT_NE(out.find("[Yes/No: y/n]"), std::string::npos) << out;
+  const json j = json::parse(Slurp(dir / "result.json"));
+  EXPECT_EQ(j["outcome"], "interrupted");
+  EXPECT_EQ(j["exitCode"], nullptr);
+}
+
+TEST(ClassifyRun, TheFirstRuleThatAppliesDecides) {
+  DriveRecord updated;
+  updated.updated = true;
+  DriveRecord seen;
+  struct Case {
+    const char* name;
+    RunRecord record;
+    int32_t exitCode;
+    RunEnding ending;
+    Outcome expected;
+  };
+  auto with = [](std::vector<DriveRecord> drives) {
+    RunRecord r;
+    r.drives = std::move(drives);
+    return r;
+  };
+  const RunRecord none;
+  const RunRecord oneSeen = with({seen});
+  const RunRecord oneUpdated = with({updated});
+  RunRecord admin = with({seen});
+  admin.adminDeclined = true;
+  RunRecord version = with({seen});
+  version.versionDeclined = true;
+  RunRecord noCompatible = with({seen});
+  noCompatible.noCompatibleDrive = true;
+  const RunRecord updatedThenFailed = with({updated, seen});
+  RunEnding busy;
+  busy.busy = true;
+  RunEnding thrown;
+  thrown.exception = true;
+  const Case cases[] = {
+      {"busy", none, 0, busy, Outcome::Busy},
+      {"exception", oneUpdated, 0, thrown, Outcome::Error},
+      {"updated", oneUpdated, 0, {}, Outcome::Updated},
+      {"updated and restart", oneUpdated, 3010, {}, Outcome::Updated},
+      {"second drive failed", updatedThenFailed, 5, {}, Outcome::Error},
+      {"failed", oneSeen, 999, {}, Outcome::Error},
+      {"no drive, silent", none, 1, {}, Outcome::NoDrive},
+      {"no compatible, silent", noCompatible, 1, {}, Outcome::NoCompatibleDrive},
+      {"no compatible, window", noCompatible, 0, {}, Outcome::NoCompatibleDrive},
+      {"version declined", version, 0, {}, Outcome::UpToDateDeclined},
+      {"admin declined", admin, 0, {}, Outcome::Declined},
+      {"exit without update", oneSeen, 0, {}, Outcome::Declined},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ClassifyRun(c.record, c.exitCode, c.ending), c.expected) << c.name;
+}
+
+}  // namespace
+}  // namespace trevlomax::testing
