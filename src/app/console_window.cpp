@@ -160,11 +160,15 @@ void ConsoleWindow::Show() {
 
 bool ConsoleWindow::AskForUpdate() {
   EndStatusLine();
-  out_ << "\nPress Enter (or u) to Update, anything else to Exit: ";
-  std::string line;
-  if (!ReadLine(line)) return false;
-  const std::string a = Normalised(line);
-  return a.empty() || a == "u" || a == "update";
+  // A bare Enter (a stray newline in piped input) must not start a firmware write.
+  for (;;) {
+    out_ << "\nType u and Enter to Update, q to Exit: ";
+    std::string line;
+    if (!ReadLine(line)) return false;
+    const std::string a = Normalised(line);
+    if (a == "u" || a == "update") return true;
+    if (!a.empty()) return false;
+  }
 }
 
 void ConsoleWindow::WaitForExit() {

@@ -49,8 +49,8 @@ class ConsoleWindow : public Window {
 
   // Shows the whole form (caption, drives, version, panel) once discovery has finished.
   void Show();
-  // The Update button as a prompt: true when the user asks for the update, false for exit
-  // (anything else, or the end of input).
+  // The Update button as a prompt: true for a typed "u" (or "update"), false for exit (any
+  // other word, or the end of input); an empty line asks again.
   bool AskForUpdate();
   // Waits for Enter (or the end of input) before the run ends.
   void WaitForExit();

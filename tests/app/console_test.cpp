@@ -72,9 +72,10 @@ TEST(ConsoleWindow, StatusAndProgressShareOneUpdatingLine) {
   EXPECT_EQ(out.str(), expected);
 }
 
-TEST(ConsoleWindow, UpdatePromptEnterOrUUpdatesAnythingElseExits) {
-  const std::pair<std::string, bool> rows[] = {
-      {"\n", true}, {"u\n", true}, {"U\n", true}, {"update\n", true}, {"x\n", false}, {"", false}, {"n\n", false}};
+TEST(ConsoleWindow, UpdatePromptOnlyATypedUUpdates) {
+  const std::pair<std::string, bool> rows[] = {{"u\n", true},  {"U\n", true},    {"update\n", true}, {"\nu\n", true},
+                                               {"\n", false}, {"\n\n", false}, {"x\n", false},     {"", false},
+                                               {"n\n", false}, {"\nq\n", false}};
   for (const auto& [input, update] : rows) {
     std::istringstream in(input);
     std::ostringstream out;
@@ -102,14 +103,14 @@ class ConsoleRun : public ::testing::Test {
 };
 
 TEST_F(ConsoleRun, WithoutADisplayTheTerminalIsUsedAndNoEndsTheRun) {
-  // Yes to the administrator question, Enter for Update, No to the restart question.
-  const ProcessResult r = Run("update", "y\\n\\nn\\n", "--simulate --trace=trace.txt /lfo");
+  // Yes to the administrator question, u for Update, No to the restart question.
+  const ProcessResult r = Run("update", "y\\nu\\nn\\n", "--simulate --trace=trace.txt /lfo");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("---- Trevlo ----\n(i) User is required to have Administrator rights"), std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("=== Trevlomax v8.75 ==="), std::string::npos);
   EXPECT_NE(r.out.find("Update F/W to 1.03"), std::string::npos);
-  EXPECT_NE(r.out.find("Press Enter (or u) to Update"), std::string::npos);
+  EXPECT_NE(r.out.find("Type u and Enter to Update"), std::string::npos);
   EXPECT_NE(r.out.find("Update Successful"), std::string::npos);
   EXPECT_NE(r.out.find("---- Trevlo  ----\n(i) Update Successful.\nPlease re-boot your computer"), std::string::npos);
   EXPECT_EQ(Outfile(), "0 \n");
@@ -120,7 +121,7 @@ TEST_F(ConsoleRun, EndOfInputAnswersNoAndSendsNothingMore) {
   const ProcessResult r = Run("eof", "", "--console --simulate --trace=trace.txt /lfo");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("[Yes/No: y/n]"), std::string::npos);
-  EXPECT_EQ(r.out.find("Press Enter (or u) to Update"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Type u and Enter to Update"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Upload..."), std::string::npos);
   EXPECT_EQ(Outfile(), "0 \n");
 }
@@ -128,7 +129,7 @@ TEST_F(ConsoleRun, EndOfInputAnswersNoAndSendsNothingMore) {
 TEST_F(ConsoleRun, ExitAtThePromptWritesNothingToTheDrive) {
   const ProcessResult r = Run("exit", "y\\nq\\n", "--console --simulate");
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("Press Enter (or u) to Update"), std::string::npos);
+  EXPECT_NE(r.out.find("Type u and Enter to Update"), std::string::npos);
   EXPECT_EQ(r.out.find("Upload..."), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Update Successful"), std::string::npos);
 }
@@ -136,7 +137,7 @@ TEST_F(ConsoleRun, ExitAtThePromptWritesNothingToTheDrive) {
 TEST_F(ConsoleRun, SilentRunUpdatesByItselfAndEndsWithZero) {
   const ProcessResult r = Run("silent", "y\\n", "--console --simulate /S /lfo");
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(r.out.find("Press Enter (or u) to Update"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Type u and Enter to Update"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Update Successful"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Please re-boot"), std::string::npos);
   EXPECT_EQ(Outfile(), "0 \n");

@@ -207,8 +207,8 @@ TEST_F(KernelRuns, FamilyEDriveStillInBootStateAfterTheUpdateIsAFailure) {
       testing::Quote(dir / "trevlomax") + " 2>&1");
   ASSERT_EQ(made.status, 0) << made.out;
 
-  // Yes to the administrator question, Enter for Update, Enter for the OK of the failure box.
-  const GuestRun run = RunTool({"PRL-330", "BOOT"}, {dir / "trevlomax", "--console /lfo", "y\n\n\n"});
+  // Yes to the administrator question, u for Update, Enter for the OK of the failure box.
+  const GuestRun run = RunTool({"PRL-330", "BOOT"}, {dir / "trevlomax", "--console /lfo", "y\nu\n\n"});
   ASSERT_TRUE(run.ok) << run.log;
   ASSERT_TRUE(run.Has("exit-status")) << Diagnostics(run);
   EXPECT_EQ(run.File("exit-status"), "1\n") << Diagnostics(run);
