@@ -6,6 +6,7 @@
 #include "app/safe_files.h"
 
 #if TREVLOMAX_WITH_QT
+#include "app/qt/display_probe.h"
 #include "app/qt/qt_front_end.h"
 #endif
 #if TREVLOMAX_WITH_LOGIND
@@ -18,7 +19,13 @@ int main(int argc, char** argv) {
   try {
     trevlomax::GuiHooks gui;
 #if TREVLOMAX_WITH_QT
-    gui.usable = trevlomax::QtDisplayUsable;
+    gui.usable = [] {
+      if (!trevlomax::QtDisplayUsable()) return false;
+      std::string why;
+      if (trevlomax::DisplayReachable(why)) return true;
+      std::cerr << "trevlomax: " << why << "\n";
+      return false;
+    };
     gui.make = trevlomax::MakeQtFrontEnd;
 #endif
     trevlomax::Inhibitor* inhibitor = nullptr;

@@ -260,3 +260,49 @@ TEST(ClassifyRun, TheFirstRuleThatAppliesDecides) {
 
 }  // namespace
 }  // namespace trevlomax::testing
+
+namespace trevlomax::testing {
+namespace {
+
+// A display variable left over from a dead X server or a missing compositor: the run goes on,
+// on the terminal, with one line saying why.
+TEST(UnattendedStart, UnreachableDisplayFallsBackToTheTerminal) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"DISPLAY=:4711 WAYLAND_DISPLAY=", "cannot connect to the X display \":4711\"; using the terminal"},
+      {"DISPLAY= WAYLAND_DISPLAY=/nonexistent/wayland-7",
+       "cannot connect to the Wayland display \"/nonexistent/wayland-7\"; using the terminal"},
+  };
+  for (const auto& [environment, line] : rows) {
+    const fs::path dir = FreshDir("display");
+    const ProcessResult r = RunCommand("cd " + Quote(dir) + " && env -u QT_QPA_PLATFORM TREVLOMAX_LOCK_DIR=. " +
+                                       environment + " " TREVLOMAX_BIN
+                                       " --simulate --result=result.json -y /s </dev/null 2>&1 >/dev/null");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(std::string("trevlomax: ") + line + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(json::parse(Slurp(dir / "result.json"))["outcome"], "updated") << environment;
+  }
+}
+
+// Unknown options are still ignored (the run goes on) but named once each on stderr.
+TEST(UnattendedStart, UnknownOptionsAreNamed) {
+  const fs::path dir = FreshDir("unknown_options");
+  const ProcessResult r = RunCommand("cd " + Quote(dir) + " && env -u DISPLAY TREVLOMAX_LOCK_DIR=. " TREVLOMAX_BIN
+                                     " --simualte -s --simulate --result=result.json -y /s word </dev/null 2>&1 "
+                                     ">/dev/null");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("trevlomax: warning: ignoring unknown option --simualte"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("trevlomax: warning: ignoring unknown option -s "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("option word"), std::string::npos) << r.out;
+  EXPECT_EQ(json::parse(Slurp(dir / "result.json"))["outcome"], "updated");
+}
+
+TEST(UnattendedStart, HelpExplainsUnattendedRuns) {
+  const ProcessResult r = RunCommand(TREVLOMAX_BIN " --help");
+  EXPECT_EQ(r.status, 0);
+  for (const char* part : {"/au, /s, /sm", "/lfo", "--assume-yes", "--allow-reinstall", "--allow-older", "--no-reboot",
+                           "--result=FILE", "standard input", "Exit status", "TREVLOMAX_LOG_ROOT", "DISPLAY"})
+    EXPECT_NE(r.out.find(part), std::string::npos) << part;
+}
+
+}  // namespace
+}  // namespace trevlomax::testing
