@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "app/command_line.h"
+#include "app/drive_list.h"
 #include "app/result_record.h"
 #include "app/run_recorder.h"
 #include "app/console_front_end.h"
@@ -138,6 +139,13 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
       return 2;
     }
     ::close(probe);
+  }
+
+  if (ext.list) {
+    // Verbose echo of the trace lines as in a run; nothing is recorded.
+    RunRecord unused;
+    RecordingTransport echo(*transport, unused, ext.verbose ? &std::cerr : nullptr);
+    return RunDriveList(carried, echo, system, ext.traceFile, ext.json, std::cout);
   }
 
   RunRecord record;

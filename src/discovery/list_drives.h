@@ -1,0 +1,34 @@
+#pragma once
+// The drives and what an update would do to each, found with reading commands only: the list
+// and probe passes of discovery, the vendor page read, never a write. For --list and for any
+// other read-only report.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "update/session.h"
+
+namespace trevlomax {
+
+enum class Fit { Yes, No, Unknown };
+const char* FitName(Fit fit);  // "yes", "no", "unknown"
+
+struct DriveListing {
+  uint16_t address = 0;  // DriveAddress
+  std::string node;      // the transport's name for it (device node, emulated address)
+  bool answered = false; // the standard INQUIRY answered
+  std::string vendor, product, revision;
+  bool bootState = false;      // in its boot (or safe) state
+  bool vendorCommand = false;  // answers the vendor probe command
+  bool vendorInquiry = false;  // answers the vendor form of INQUIRY
+  bool offered = false;        // passes the probe: the window would offer it
+  Fit fits = Fit::No;          // the carried firmware may be written to it
+  std::string why;             // what decided `fits`
+  std::string question;        // the version question the update would ask: "none", "same", "older", "unknown"
+  char family = '-';           // the transfer protocol's family letter
+};
+
+// Runs on a fresh session whose window asks nothing. The transport is opened and left open.
+std::vector<DriveListing> ListDrivesReadOnly(Session& session);
+
+}  // namespace trevlomax
