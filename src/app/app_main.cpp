@@ -1,5 +1,7 @@
 #include "app/app_main.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -107,7 +109,7 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
   if (!problems.empty()) {
     std::cerr << "trevlomax: the firmware package carried by this executable is malformed; "
                  "nothing is done:\n";
-    for (const std::string& p : problems) std::cerr << "  " << p << "\n";
+    for (const std::string& p : problems) std::cerr << "trevlomax:   " << p << "\n";
     return 1;
   }
 
@@ -175,7 +177,7 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
 
   std::unique_ptr<FrontEnd> frontEnd;
   if (!ext.console && gui.usable && gui.make && gui.usable()) frontEnd = gui.make(argc, argv);
-  if (!frontEnd) frontEnd = std::make_unique<ConsoleFrontEnd>(std::cin, std::cout, std::cerr);
+  if (!frontEnd) frontEnd = std::make_unique<ConsoleFrontEnd>(std::cin, std::cout, std::cerr, !::isatty(STDOUT_FILENO));
   return RunApplication(config, *frontEnd);
 }
 

@@ -4,12 +4,13 @@
 
 namespace trevlomax {
 
-ConsoleFrontEnd::ConsoleFrontEnd(std::istream& in, std::ostream& out, std::ostream& err)
-    : in_(in), out_(out), err_(err) {}
+ConsoleFrontEnd::ConsoleFrontEnd(std::istream& in, std::ostream& out, std::ostream& err, bool linePerChange)
+    : in_(in), out_(out), err_(err), linePerChange_(linePerChange) {}
 
 void ConsoleFrontEnd::CreateForm(const FormContext& context) {
   context_ = context;
   window_ = std::make_unique<ConsoleWindow>(in_, out_, title_);
+  window_->SetLinePerChange(linePerChange_);
   window_->SetCaption(window_text::kFormCaption);
   window_->SetCloseHandler([this] {
     if (session_) FormClose(*session_);
@@ -44,7 +45,7 @@ void ConsoleFrontEnd::RunMessageLoop() {
 
 void ConsoleFrontEnd::ShowException(const std::string& title, const std::string& message) {
   out_.flush();
-  err_ << title << ": " << message << "\n";
+  err_ << "trevlomax: " << title << ": " << message << "\n";
 }
 
 }  // namespace trevlomax

@@ -12,7 +12,8 @@ namespace trevlomax {
 
 class ConsoleFrontEnd : public FrontEnd {
  public:
-  ConsoleFrontEnd(std::istream& in, std::ostream& out, std::ostream& err);
+  // `linePerChange`: `out` is a log, not a terminal (see ConsoleWindow::SetLinePerChange).
+  ConsoleFrontEnd(std::istream& in, std::ostream& out, std::ostream& err, bool linePerChange = false);
 
   void Initialise() override {}
   // Nothing to bring forward on a terminal; a second start simply ends.
@@ -30,6 +31,7 @@ class ConsoleFrontEnd : public FrontEnd {
   std::ostream& out_;
   std::ostream& err_;
   bool showMainForm_ = true;
+  bool linePerChange_ = false;
   std::string title_;
   FormContext context_;
   std::unique_ptr<ConsoleWindow> window_;

@@ -97,6 +97,11 @@ void ConsoleWindow::DrawStatusLine() {
             std::string(static_cast<size_t>(kBarWidth - done), '.') + "] " + std::to_string(percent) + "%";
   }
   if (line.empty() || line == lastLine_) return;
+  if (linePerChange_) {
+    out_ << line << "\n" << std::flush;
+    lastLine_ = line;
+    return;
+  }
   std::string padded = line;
   if (lineOpen_ && lastLine_.size() > line.size()) padded.resize(lastLine_.size(), ' ');
   out_ << "\r" << padded << std::flush;

@@ -62,6 +62,10 @@ class ConsoleWindow : public Window {
   // Ends the status line so that what follows starts on a line of its own.
   void EndStatusLine();
 
+  // For output that is not a terminal (a log): each status or progress change on a line of its
+  // own instead of one line redrawn with carriage returns.
+  void SetLinePerChange(bool on) { linePerChange_ = on; }
+
  private:
   void DrawStatusLine();
   void PrintDrive(int index, bool changed);
@@ -79,6 +83,7 @@ class ConsoleWindow : public Window {
   bool exitEnabled_ = true, closeLocked_ = false, terminationRequested_ = false;
   int progressMin_ = 0, progressMax_ = 100, progressPos_ = 0;
   bool lineOpen_ = false;
+  bool linePerChange_ = false;
   std::string lastLine_;
 };
 

@@ -18,7 +18,7 @@ bool ScanOrder(const DeviceId& a, const DeviceId& b) {
 bool CommandLayer::InitAspiTransport() {
   std::string reason;
   if (!transport_.Open(reason)) {
-    std::fprintf(stderr, "%s\n", reason.c_str());
+    std::fprintf(stderr, "trevlomax: %s\n", reason.c_str());
     return false;
   }
   aspiLibraryHandle_ = true;
@@ -33,7 +33,7 @@ bool CommandLayer::InitAspiTransport() {
   bool result = adapters != 0 && ScanHostAdapters(static_cast<uint8_t>(adapters)) &&
                 ScanTargets(static_cast<uint8_t>(adapters));
   // Some devices could not be opened and no drive was found: say why, the user can act on it.
-  if (DriveCount == 0 && !openWarning_.empty()) std::fprintf(stderr, "%s\n", openWarning_.c_str());
+  if (DriveCount == 0 && !openWarning_.empty()) std::fprintf(stderr, "trevlomax: %s\n", openWarning_.c_str());
   return result;
 }
 

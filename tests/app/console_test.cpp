@@ -183,3 +183,43 @@ TEST(ConsoleProgram, MalformedCarriedPackageIsRefused) {
 
 }  // namespace
 }  // namespace trevlomax::testing
+
+namespace trevlomax::testing {
+namespace {
+
+// Output to a log: one line per change, no carriage returns, the same change never twice.
+TEST(ConsoleWindow, LinePerChangeForLogs) {
+  std::istringstream in;
+  std::ostringstream out;
+  ConsoleWindow w(in, out, "VXN Osmira");
+  w.SetLinePerChange(true);
+  w.SetProgressRange(0, 10);
+  w.SetStatusText("Upload...");
+  w.SetProgressPosition(5);
+  w.SetProgressPosition(5);
+  w.SetStatusText("Update Successful");
+  EXPECT_EQ(out.str().find('\r'), std::string::npos);
+  EXPECT_EQ(out.str(),
+            "Upload...            [..............................] 0%\n"
+            "Upload...            [###############...............] 50%\n"
+            "Update Successful    [###############...............] 50%\n");
+}
+
+// -v: every command's trace line on stderr as well, prefixed like every stderr line.
+TEST(ConsoleProgram, VerboseEchoesTheTraceLines) {
+  const fs::path dir = FreshDir("verbose");
+  const ProcessResult r = RunCommand("cd " + Quote(dir) + " && env -u DISPLAY TREVLOMAX_LOCK_DIR=. " TREVLOMAX_BIN
+                                     " --simulate --trace=trace.txt -v -y /s </dev/null 2>&1 >/dev/null");
+  EXPECT_EQ(r.status, 0) << r.out;
+  std::ifstream trace(dir / "trace.txt");
+  std::string line;
+  int lines = 0;
+  while (std::getline(trace, line)) {
+    ++lines;
+    EXPECT_NE(r.out.find("trevlomax: " + line + "\n"), std::string::npos) << line;
+  }
+  EXPECT_GT(lines, 3);
+}
+
+}  // namespace
+}  // namespace trevlomax::testing

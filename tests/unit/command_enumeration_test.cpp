@@ -79,7 +79,7 @@ TEST_F(EnumerationTest, AnUnusableTransportLeavesNoDriveAndSaysWhyOnStderr) {
   transport.devices = {Dev(0, 0, 0, 0, 5)};
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(layer.InitAspiTransport());
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), transport.openReason + "\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "trevlomax: " + transport.openReason + "\n");
   EXPECT_EQ(layer.DriveCount, 0);
   EXPECT_FALSE(layer.TransportLoaded());
   layer.ReleaseTransport();
@@ -91,7 +91,7 @@ TEST_F(EnumerationTest, AWarningIsShownOnlyWhenNoDriveWasFound) {
   transport.devices = {Dev(0, 0, 0, 0, 0)};
   ::testing::internal::CaptureStderr();
   layer.InitAspiTransport();
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), transport.openReason + "\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "trevlomax: " + transport.openReason + "\n");
 
   transport.devices = {Dev(0, 0, 1, 0, 5)};
   CommandLayer other{transport, window, clock, commandTimeout};
