@@ -10,6 +10,7 @@
 
 #include "app/command_line.h"
 #include "app/drive_list.h"
+#include "app/journal.h"
 #include "app/result_record.h"
 #include "app/run_recorder.h"
 #include "app/console_front_end.h"
@@ -47,12 +48,15 @@ class SimulatedRestartSystem : public RealSystem {
 // out, so that a run killed on the way still leaves a record that says so.
 class ResultWriter {
  public:
-  ResultWriter(std::string path, const RunRecord& record, ResultContext context)
-      : path_(std::move(path)), record_(record), context_(std::move(context)) {}
+  ResultWriter(std::string path, const RunRecord& record, ResultContext context, GuiHooks::JournalSend journal)
+      : path_(std::move(path)), record_(record), context_(std::move(context)), journal_(std::move(journal)) {}
 
   bool Start() { return Write(Outcome::Interrupted, std::nullopt, ""); }
   void Finish(int32_t exitCode, const RunEnding& ending) {
-    Write(ClassifyRun(record_, exitCode, ending), exitCode, ending.exceptionText);
+    const Outcome outcome = ClassifyRun(record_, exitCode, ending);
+    Write(outcome, exitCode, ending.exceptionText);
+    // Emulated drives change nothing worth a line in the system's log.
+    if (journal_ && !context_.simulated) journal_(JournalSummary(outcome, exitCode, record_), outcome, exitCode);
   }
 
  private:
@@ -67,6 +71,7 @@ class ResultWriter {
   std::string path_;
   const RunRecord& record_;
   ResultContext context_;
+  GuiHooks::JournalSend journal_;
 };
 
 std::function<std::string()> CauseFinder(bool simulated) {
@@ -152,7 +157,7 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
 
   RunRecord record;
   ResultContext resultContext{ext.simulate, carried.ModelCode(), carried.FirmwareVersion()};
-  ResultWriter result(ext.resultFile, record, resultContext);
+  ResultWriter result(ext.resultFile, record, resultContext, gui.journal);
   if (!result.Start()) return 2;
   RecordingTransport recordingTransport(*transport, record, ext.verbose ? &std::cerr : nullptr);
   std::unique_ptr<RecordingWindow> recordingWindow;  // outlives the front-end and its session

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/front_end.h"
+#include "app/run_record.h"
 #include "core/write_phase.h"
 #include "package/package.h"
 
@@ -14,6 +15,9 @@ struct GuiHooks {
   // True when a window can be shown (a display, or a usable QT_QPA_PLATFORM).
   std::function<bool()> usable;
   std::function<std::unique_ptr<FrontEnd>(int& argc, char** argv)> make;
+  // Where the run's summary line goes (the system journal); empty: nowhere.
+  using JournalSend = std::function<void(const std::string& summary, Outcome outcome, int32_t exitCode)>;
+  JournalSend journal;
 };
 
 // The whole program; `gui` is empty in a build without Qt, `inhibitor` null in one without

@@ -12,6 +12,9 @@
 #if TREVLOMAX_WITH_LOGIND
 #include "app/logind/logind_inhibitor.h"
 #endif
+#if TREVLOMAX_WITH_JOURNAL
+#include "app/journal.h"
+#endif
 
 int main(int argc, char** argv) {
   // First of all: a file opened later must not become stdout and receive the prompts.
@@ -27,6 +30,9 @@ int main(int argc, char** argv) {
       return false;
     };
     gui.make = trevlomax::MakeQtFrontEnd;
+#endif
+#if TREVLOMAX_WITH_JOURNAL
+    gui.journal = trevlomax::SendToJournal;
 #endif
     trevlomax::Inhibitor* inhibitor = nullptr;
 #if TREVLOMAX_WITH_LOGIND

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "app/journal.h"
 #include "app/run_record.h"
 #include "app/single_instance.h"
 #include "support/run_process.h"
@@ -209,6 +210,17 @@ TEST(ResultRecordFields, KilledRunIsInterrupted) {
   const json j = json::parse(Slurp(dir / "result.json"));
   EXPECT_EQ(j["outcome"], "interrupted");
   EXPECT_EQ(j["exitCode"], nullptr);
+}
+
+TEST(JournalSummary, OutcomeExitCodeAndEachDriveWithItsVersions) {
+  RunRecord record;
+  DriveRecord updated{0x0100, "/dev/sg1", "TREVLO", "DVD-RW MXA-512", "1.02", "1.03", true};
+  DriveRecord untouched{0x0101, "", "TREVLO", "DVD-RW MXA-512", "1.03", "1.03", false};
+  record.drives = {updated, untouched};
+  EXPECT_EQ(JournalSummary(Outcome::Updated, 3010, record),
+            "outcome updated, exit code 3010; drive 0100 (/dev/sg1) TREVLO DVD-RW MXA-512 1.02 -> 1.03 updated; "
+            "drive 0101 TREVLO DVD-RW MXA-512 1.03");
+  EXPECT_EQ(JournalSummary(Outcome::NoDrive, 0, RunRecord{}), "outcome no-drive, exit code 0");
 }
 
 TEST(ClassifyRun, TheFirstRuleThatAppliesDecides) {
