@@ -19,7 +19,7 @@ status=0
 if [ -t 0 ]; then
   (cd "$out" && "$tool" --simulate --trace=trace.txt /lfo) || status=$?
 else
-  (cd "$out" && printf 'y\n\nn\n' | "$tool" --simulate --console --trace=trace.txt /lfo) || status=$?
+  (cd "$out" && printf 'u\n' | "$tool" --simulate --console --assume-yes --no-reboot --trace=trace.txt /lfo) || status=$?
 fi
 echo
 echo "exit status: $status (full exit code in $out/outfile: $(cat "$out/outfile" 2>/dev/null || echo none))"
