@@ -8,7 +8,7 @@ $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
   g++ cmake make libgtest-dev libbenchmark-dev \
   qt6-base-dev fonts-dejavu-core nlohmann-json3-dev libcli11-dev zlib1g-dev \
-  libxcb1-dev libsystemd-dev pkg-config python3-dbusmock dbus \
+  libxcb1-dev libsystemd-dev pkg-config python3-dbusmock dbus ansible-core \
   lhasa p7zip-full unar libjlha-java default-jre-headless \
   clang libclang-rt-14-dev \
   xvfb xauth \
