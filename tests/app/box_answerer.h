@@ -17,6 +17,7 @@ struct SeenBox {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QMessageBox::StandardButtons buttons;
   bool formVisible = false;  // whether the main window was on screen when the box came up
+  QString detailedText;
 };
 
 class BoxAnswerer {
@@ -39,7 +40,8 @@ class BoxAnswerer {
     if (!box->property("seenByAnswerer").toBool()) {
       box->setProperty("seenByAnswerer", true);
       since_.start();
-      seen.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons(), FormVisible()});
+      seen.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons(), FormVisible(),
+                      box->detailedText()});
       QMessageBox::StandardButton answer = QMessageBox::NoButton;
       if (!answers_.empty()) {
         answer = answers_.front();

@@ -444,10 +444,12 @@ void FormTest::messageBoxForms() {
   QApplication::setApplicationName(QStringLiteral("VXN Osmira"));
   form.show();
   BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::No});
-  MessageBoxSpec question{"Sure?\nReally?", true, "Trevlo ", Buttons::YesNo, true};
+  MessageBoxSpec question{"Sure?\nReally?", true, "Trevlo ", Buttons::YesNo, true, false, ""};
   QCOMPARE(form.ShowMessage(question), Answer::Yes);
   QCOMPARE(form.ShowMessage(question), Answer::No);
-  MessageBoxSpec plain{"The device does not match with this FW !!! ", false, "", Buttons::Ok, false};
+  // The cause, when known, goes into the box's details; the text stays as it is.
+  MessageBoxSpec plain{"The device does not match with this FW !!! ", false, "", Buttons::Ok, false, false,
+                       "no SCSI generic device nodes (/dev/sg*): load the sg module: sudo modprobe sg"};
   QCOMPARE(form.ShowMessage(plain), Answer::Ok);
   QCOMPARE(answerer.seen.size(), size_t{3});
   QCOMPARE(answerer.seen[0].title, QStringLiteral("Trevlo "));
@@ -457,6 +459,10 @@ void FormTest::messageBoxForms() {
   QCOMPARE(answerer.seen[2].title, QStringLiteral("VXN Osmira"));
   QCOMPARE(answerer.seen[2].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
   QCOMPARE(answerer.seen[2].icon, QMessageBox::NoIcon);
+  QCOMPARE(answerer.seen[2].text, QStringLiteral("The device does not match with this FW !!! "));
+  QCOMPARE(answerer.seen[2].detailedText,
+           QStringLiteral("no SCSI generic device nodes (/dev/sg*): load the sg module: sudo modprobe sg"));
+  QVERIFY(answerer.seen[0].detailedText.isEmpty());
   QVERIFY(!answerer.watchdogFired);
 }
 

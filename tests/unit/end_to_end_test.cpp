@@ -50,7 +50,7 @@ std::string RunTool(const std::filesystem::path& dir, const std::string& answers
 TEST(EndToEnd, SimulatedDriveIsUpdatedAndTheRestartIsOnlyReported) {
   auto dir = FreshDir("e2e_restart");
   // Yes to the administrator question, Update, Yes to the restart question.
-  EXPECT_EQ(RunTool(dir, "y\\n\\ny\\n", "--simulate --console --trace=trace.txt /lfo"), "194\n");
+  EXPECT_EQ(RunTool(dir, "y\\nu\\ny\\n", "--simulate --console --trace=trace.txt /lfo"), "194\n");
   EXPECT_EQ(Slurp(dir / "outfile"), "3010 \n");
   const std::string out = Slurp(dir / "out.txt");
   EXPECT_NE(out.find("Update Successful"), std::string::npos) << out;
