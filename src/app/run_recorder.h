@@ -23,6 +23,9 @@ class RecordingTransport : public Transport {
   TransportResult Execute(const TransportRequest& request, uint8_t* sense) override;
   bool SetTimeout(uint16_t address, uint32_t seconds) override { return inner_.SetTimeout(address, seconds); }
   void Release() override { inner_.Release(); }
+  DriveClaim ClaimForUpdate(uint16_t address, std::string& detail) override {
+    return inner_.ClaimForUpdate(address, detail);
+  }
   std::string NodeName(uint16_t address) const override { return inner_.NodeName(address); }
 
   // The drive the last command went to; null before any.
@@ -72,6 +75,7 @@ class RecordingWindow : public Window {
   void UnlockCloseButton() override { inner_.UnlockCloseButton(); }
   void CloseWindow() override { inner_.CloseWindow(); }
   Answer ShowMessage(const MessageBoxSpec& box) override;
+  void WritePhaseStarted() override { inner_.WritePhaseStarted(); }
   void ProcessEvents() override { inner_.ProcessEvents(); }
   void RequestTermination() override { inner_.RequestTermination(); }
   bool TerminationRequested() const override { return inner_.TerminationRequested(); }

@@ -17,7 +17,7 @@ struct MessageBoxSpec {
   // Yes/No: No is the button Enter presses (a reflex must not restart a computer).
   bool defaultNo = false;
   // More about the text (why it happened), shown apart from it; empty: nothing more.
-  std::string detail;
+  std::string detail{};
 };
 
 class Window {

@@ -11,9 +11,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/journal.h"
+#include "app/run_recorder.h"
 #include "app/run_record.h"
 #include "app/single_instance.h"
 #include "support/run_process.h"
+#include "support/scripted_transport.h"
+#include "support/scripted_window.h"
 
 namespace trevlomax::testing {
 namespace {
@@ -95,6 +98,30 @@ INSTANTIATE_TEST_SUITE_P(
             "-y /s", 5, "error", 5, true}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
+// The recording layers sit between the procedure and the drive: the exclusive claim and the
+// write-phase notice must reach what they wrap, or a held drive would be written and the person
+// never told the update cannot be interrupted.
+TEST(RecordingLayers, TheWritePhaseReachesTheRealTransportAndWindow) {
+  class HeldTransport : public ScriptedTransport {
+   public:
+    DriveClaim ClaimForUpdate(uint16_t, std::string& detail) override {
+      detail = "held elsewhere";
+      return DriveClaim::HeldByOther;
+    }
+  };
+  HeldTransport transport;
+  ScriptedWindow window;
+  RunRecord record;
+  RecordingTransport recordingTransport(transport, record, nullptr);
+  RecordingWindow recordingWindow(window, record, recordingTransport, PreAnswers{}, {}, nullptr);
+
+  std::string detail;
+  EXPECT_EQ(static_cast<Transport&>(recordingTransport).ClaimForUpdate(0x0100, detail), DriveClaim::HeldByOther);
+  EXPECT_EQ(detail, "held elsewhere");
+  static_cast<Window&>(recordingWindow).WritePhaseStarted();
+  EXPECT_EQ(window.writePhaseAnnouncements, 1);
+}
+
 TEST(ResultRecordFields, UpdatedDriveWithItsRevisionsAndAddress) {
   const fs::path dir = FreshDir("result_fields");
   WriteText(dir / "drives.json", DriveSet("1.02"));
@@ -152,7 +179,8 @@ TEST(ResultRecordFields, NoRebootAnswersTheRestartQuestion) {
 TEST(ResultRecordFields, SecondCopyIsBusy) {
   const fs::path dir = FreshDir("result_busy");
   InstanceLock held(dir);
-  ASSERT_TRUE(held.Acquire());
+  std::string error;
+  ASSERT_EQ(held.Acquire(error), InstanceLock::Outcome::kHeld) << error;
   const ProcessResult r = RunCommand("cd " + Quote(dir) + " && env -u DISPLAY TREVLOMAX_LOCK_DIR=. " TREVLOMAX_BIN
                                      " --simulate --result=result.json -y /s </dev/null 2>&1");
   EXPECT_EQ(r.status, 0) << r.out;

@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(WorldWritable, PlantedLinks, ::testing::Values(01777, 0
                          [](const auto& info) { return info.param == 01777 ? "Sticky" : "NotSticky"; });
 
 // Yes to the administrator question, Update, Yes to the restart question: 3010 (194 to the shell).
-const std::string kRestartAnswers = "printf 'y\\n\\ny\\n' | ";
+const std::string kRestartAnswers = "printf 'y\\nu\\ny\\n' | ";
 
 TEST(ExitCodes, ADeviceAsTraceFileIsRefusedBeforeAnyDrive) {
   const fs::path dir = FreshDir("trace_dev_full");

@@ -50,6 +50,7 @@ class NodeOps : public SgDeviceOps {
     ++open_;
     return 3;
   }
+  int OpenExclusive(const std::string& path, int& error) override { return Open(path, error); }
   bool ScsiId(int, DeviceId&, int&) override { return false; }
   SgCompletion Io(int, const SgIoCommand&) override { return {}; }
   void Close(int) override { --open_; }
