@@ -200,8 +200,8 @@ TEST_F(KernelRuns, FamilyEDriveStillInBootStateAfterTheUpdateIsAFailure) {
   const auto made = testing::RunCommand(
       pack + " sample-image -o " + testing::Quote(dir / "image") + " && " + pack + " create --image " +
       testing::Quote(dir / "image") +
-      " --model PRL-330 --version 1.03 --flash-options 0x04 --total-length 0x1000 --block-size 0x8000"
-      " --identity-offset 0xA000 --timeout 90 --preset-silent -o " +
+      " --model PRL-330 --fw-version 1.03 --flash-options 0x04 --total-length 0x1000 --block-size 0x8000"
+      " --identity-offset 0xA000 --timeout 90 --preset-silent --force -o " +
       testing::Quote(dir / "family-e.pkg") + " && " + pack + " embed --package " +
       testing::Quote(dir / "family-e.pkg") + " --into " + testing::Quote(TREVLOMAX_GUEST_BIN) + " -o " +
       testing::Quote(dir / "trevlomax") + " 2>&1");

@@ -61,7 +61,8 @@ TEST(PackCompress, CompressCreateExtractRoundTripOfThreeVariants) {
   const auto v = ThreeVariants(dir);
   auto r = RunCommand(kPack + " compress" + CompressArgs(v) + " -o " + Quote(dir / "c.lzi") + " 2>&1");
   ASSERT_EQ(r.status, 0) << r.out;
-  r = RunCommand(kPack + " create --image " + Quote(dir / "c.lzi") + " --model CYG-903 --version 1.07 -o " +
+  // The check words sit at 0x170000, the length family D verifies.
+  r = RunCommand(kPack + " create --image " + Quote(dir / "c.lzi") + " --model MXA-512 --fw-version 1.07 -o " +
                  Quote(dir / "p.pkg") + " 2>&1");
   ASSERT_EQ(r.status, 0) << r.out;
 

@@ -56,7 +56,7 @@ TEST(PackTool, CreateInfoEmbedRoundTrip) {
   const uint8_t code[3] = {0x11, 0x22, 0x33};
   WriteAll(dir / "img.bin", testing::MakePlainImage(0x100000, 0x4000, code));
   auto r = RunCommand(kPack + " create --image " + Quote(dir / "img.bin") +
-                      " --model PRL-330 --version 2.10 --flash-options 0x03 --start-offset 0x100"
+                      " --model PRL-330 --fw-version 2.10 --flash-options 0x03 --start-offset 0x100"
                       " --block-size 0x4000 --identity-offset 0x4000 --timeout 120 --preset-log -o " +
                       Quote(dir / "p.pkg") + " 2>&1");
   ASSERT_EQ(r.status, 0) << r.out;
@@ -89,14 +89,14 @@ TEST(PackTool, RefusesMalformedInputAndWritesNothing) {
   WriteAll(dir / "img.bin", testing::MakePlainImage(0x20000, 0x1000, code));
   WriteAll(dir / "big.bin", std::vector<uint8_t>(kSlotSize + 1, 0));
   const std::string base = " --image " + Quote(dir / "img.bin");
-  const std::string ok = " --model MXA-512 --version 1.03";
+  const std::string ok = " --model MXA-512 --fw-version 1.03";
   const std::pair<std::string, std::string> cases[] = {
       {base + ok + " --block-size 0", "BlockSize is 0"},
       {base + ok + " --block-size 0x10000", "--block-size"},
       {base + ok + " --total-length 0x210000", "runs past"},
       {base + ok + " --identity-offset 0x1FFC01", "IdentityBlockOffset"},
-      {base + " --model TOOLONG1 --version 1.03", "--model"},
-      {base + " --model MXA-512 --version 1.3", "--version"},
+      {base + " --model TOOLONG1 --fw-version 1.03", "--model"},
+      {base + " --model MXA-512 --fw-version 1.3", "--fw-version"},
       {base + ok + " --timeout 12x", "--timeout"},
       {" --image " + Quote(dir / "big.bin") + ok, "too large"},
       {" --image " + Quote(dir / "missing.bin") + ok, "cannot open"},
@@ -152,7 +152,7 @@ TEST(PackTool, CreateStoresTheCrcOfSlotAndTrailerAfterTheTrailer) {
   auto dir = FreshDir("pack_integrity_create");
   const uint8_t code[3] = {0x11, 0x22, 0x33};
   WriteAll(dir / "img.bin", testing::MakePlainImage(0x1F0000, 0xA000, code));
-  auto r = RunCommand(kPack + " create --image " + Quote(dir / "img.bin") + " --model MXA-512 --version 1.03 -o " +
+  auto r = RunCommand(kPack + " create --image " + Quote(dir / "img.bin") + " --model MXA-512 --fw-version 1.03 -o " +
                       Quote(dir / "p.pkg") + " 2>&1");
   ASSERT_EQ(r.status, 0) << r.out;
   const auto pkg = ReadAll(dir / "p.pkg");

@@ -1,15 +1,24 @@
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <iostream>
 
 #include "commands.h"
 #include "member_image.h"
 #include "package/member_decoder.h"
 #include "pack_file.h"
+#include "package_report.h"
+#include "core/bytes.h"
 
 namespace trevlomax::pack {
 
 namespace {
+
+std::string Hex(uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%X", v);
+  return buf;
+}
 
 Variant ParseVariant(const std::string& spec) {
   // C0,C1,C2:VV:FILE (the file name may itself contain ':').
@@ -33,18 +42,48 @@ Variant ParseVariant(const std::string& spec) {
   return v;
 }
 
+// With --model: every variant must pass the checksum that model's family verifies after decoding,
+// or the drive stops with "Checksum error!".
+void CheckVariants(const std::string& model, const std::vector<Variant>& variants, bool force) {
+  const FamilyProtocol* family = ProtocolOf(model);
+  if (!family) Fail("--model \"" + model + "\" is in no model family; give one of " + KnownModels());
+  std::string problems;
+  if (!family->sendsDecodedMember)
+    problems += std::string("\n  family ") + family->letter +
+                " never decodes: the drive would receive the compressed bytes as stored\n    to fix: create its "
+                "package from the plain image";
+  for (size_t i = 0; family->sendsDecodedMember && i < variants.size(); ++i) {
+    const Variant& v = variants[i];
+    const uint32_t L = family->checksumLength;
+    std::vector<uint8_t> decoded = v.image;
+    decoded.resize(std::max<size_t>(decoded.size(), L), 0);  // the decoded image beyond a short member is 0
+    if (WordSum(decoded.data(), L) != 0)
+      problems += "\n  variant " + std::to_string(i + 1) + ": the checksum over " + Hex(L) +
+                  " bytes is not zero: family " + family->letter + " stops with \"Checksum error!\"\n    to fix: "
+                  "make its check word at " + Hex(L - 6) + " (sample-image --model " + model + " does)";
+  }
+  if (problems.empty()) return;
+  if (!force) Fail("these variants cannot work for " + model + ":" + problems + "\n(--force writes them anyway)");
+  std::cerr << "trevlomax-pack: writing them although they cannot work (--force):" << problems << "\n";
+}
+
 }  // namespace
 
 void RegisterCompress(CLI::App& app) {
   auto specs = std::make_shared<std::vector<std::string>>();
   auto output = std::make_shared<std::string>();
+  auto model = std::make_shared<std::string>();
+  auto force = std::make_shared<bool>(false);
   auto* sub = app.add_subcommand("compress", "Write a compressed image: one -lh4- member per variant");
   sub->add_option("--variant", *specs, "C0,C1,C2:VV:FILE - code bytes, two version digits, plain image")
       ->required();
+  sub->add_option("--model", *model, "Drive model the image is for: each variant must pass its family's checksum");
+  sub->add_flag("--force", *force, "Write the image even when a variant cannot work for --model");
   sub->add_option("-o,--output", *output, "Compressed image to write")->required();
-  sub->callback([specs, output] {
+  sub->callback([specs, output, model, force] {
     std::vector<Variant> variants;
     for (const auto& s : *specs) variants.push_back(ParseVariant(s));
+    if (!model->empty()) CheckVariants(*model, variants, *force);
     std::string error;
     const auto image = BuildCompressedImage(variants, error);
     if (image.empty()) Fail(error);

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
 
@@ -14,6 +16,7 @@ namespace {
 
 struct ExtractOptions {
   std::string code, check, output, input;
+  bool quiet = false;
 };
 
 std::string Hex(uint32_t v) {
@@ -22,44 +25,51 @@ std::string Hex(uint32_t v) {
   return buf;
 }
 
-void RunExtract(const ExtractOptions& o) {
-  const auto code = ParseCode(o.code);
-  if (!code) Fail("--code: expected three bytes C0,C1,C2 (decimal or 0x-hex)");
-  std::optional<uint32_t> checkLength;
+// The length to verify: --check, else the one the package's family verifies; none for a bare
+// image or a family that never decodes (every family's length is then only reported).
+std::optional<uint32_t> CheckLength(const ExtractOptions& o, const MemberSource& src) {
   if (!o.check.empty()) {
     const auto v = ParseNumber(o.check, kDecodedImageSize);
     if (!v || *v < 6) Fail("--check: L must be a number from 6 to 0x200000");
-    checkLength = static_cast<uint32_t>(*v);
+    return static_cast<uint32_t>(*v);
   }
+  const FamilyProtocol* family = src.isPackage ? ProtocolOf(src.model) : nullptr;
+  if (family && family->sendsDecodedMember) return family->checksumLength;
+  return std::nullopt;
+}
+
+void RunExtract(const ExtractOptions& o) {
+  const auto code = ParseCode(o.code);
+  if (!code) Fail("--code: expected three bytes C0,C1,C2 (decimal or 0x-hex)");
   std::string error;
   auto src = LoadMemberSource(o.input, error);
   if (!src) Fail(error);
+  const std::optional<uint32_t> checkLength = CheckLength(o, *src);
 
-  // The same search and decoding run as the tool's; its "." marks and reports pass through.
+  // The same search and decoding run as the tool's. Its "." marks are for a person watching.
   MemberDecoder decoder(src->slot.data());
+  const bool marks = !o.quiet && ::isatty(STDERR_FILENO);
+  decoder.SetStreams(&std::cout, marks ? &std::cerr : nullptr);
   std::copy(code->begin(), code->end(), decoder.WantedCode);
   if (!SearchMember(decoder, src->totalLength)) Fail("no member has the code " + o.code);
   const uint32_t start = decoder.MemberCodePos - 14;
   std::cout << "Member at " << Hex(start) << ": version " << int(decoder.MemberVersion()) << ", "
             << decoder.DecodedSize << " bytes\n";
   const DecodeOutcome outcome = decoder.DecodeMember();
-  std::cerr << "\n";
+  if (marks) std::cerr << "\n";
   if (outcome != DecodeOutcome::Complete) Fail("the member could not be decoded; nothing written");
 
-  const uint32_t size = decoder.DecodedSize;
-  const std::vector<uint8_t> decoded(decoder.DecodedImage.begin(), decoder.DecodedImage.begin() + size);
-  if (!WriteFile(o.output, decoded, error)) Fail(error);
-
-  bool passed = true;
   if (checkLength) {
-    passed = decoder.ImageChecksum(*checkLength);
+    const bool passed = decoder.ImageChecksum(*checkLength);
     std::cout << "Checksum L=" << Hex(*checkLength) << ": " << (passed ? "zero (passes)" : "not zero (fails)") << "\n";
+    if (!passed) Fail("the checksum over " + Hex(*checkLength) + " bytes fails; " + o.output + " not written");
   } else {
     for (const uint32_t L : MemberChecksumLengths())
       std::cout << "Checksum L=" << Hex(L) << ": " << (decoder.ImageChecksum(L) ? "zero (passes)" : "not zero")
                 << "\n";
   }
-  if (!passed) throw CLI::RuntimeError(1);
+  const std::vector<uint8_t> decoded(decoder.DecodedImage.begin(), decoder.DecodedImage.begin() + decoder.DecodedSize);
+  if (!WriteFile(o.output, decoded, error)) Fail(error);
 }
 
 }  // namespace
@@ -68,8 +78,10 @@ void RegisterExtract(CLI::App& app) {
   auto o = std::make_shared<ExtractOptions>();
   auto* sub = app.add_subcommand("extract", "Decode the member a drive code selects, as the tool would");
   sub->add_option("--code", o->code, "The drive's code bytes C0,C1,C2 (decimal or 0x-hex)")->required();
-  sub->add_option("--check", o->check, "L of the checksum to verify (such as 0x170000)");
-  sub->add_option("-o,--output", o->output, "Decoded image to write")->required();
+  sub->add_option("--check", o->check,
+                  "L of the checksum to verify (default: the length the package's family verifies)");
+  sub->add_flag("-q,--quiet", o->quiet, "No progress marks (they are shown only on a terminal anyway)");
+  sub->add_option("-o,--output", o->output, "Decoded image to write, only once it passed the checksum")->required();
   sub->add_option("INPUT", o->input, "Package file, compressed image or trevlomax executable")->required();
   sub->callback([o] { RunExtract(*o); });
 }

@@ -1,16 +1,34 @@
 #include <CLI/CLI.hpp>
 
+#include <cstring>
 #include <exception>
 #include <iostream>
 
 #include "app/safe_files.h"
 #include "commands.h"
+#include "core/version.h"
 
 namespace {
 
-// Exit status 0 for help, 1 for a failed subcommand, 2 for a usage error.
+constexpr const char* kProgram = "trevlomax-pack";
+
+// The first argument that is not an option must name a subcommand; CLI11 would only say that a
+// subcommand is required, without naming the word it did not know.
+bool NamesUnknownSubcommand(CLI::App& app, int argc, char** argv) {
+  if (argc < 2 || argv[1][0] == '-') return false;
+  for (const CLI::App* sub : app.get_subcommands({}))
+    if (sub->check_name(argv[1])) return false;
+  std::string known;
+  for (const CLI::App* sub : app.get_subcommands({})) known += (known.empty() ? "" : ", ") + sub->get_name();
+  std::cerr << kProgram << ": unknown subcommand '" << argv[1] << "' (expected one of: " << known << ")\n"
+            << "Run with --help for more information.\n";
+  return true;
+}
+
+// Exit status 0 for help and version, 1 for a failed subcommand, 2 for a usage error.
 int Run(int argc, char** argv) {
-  CLI::App app{"trevlomax-pack: build, inspect and embed trevlomax firmware packages"};
+  CLI::App app{"trevlomax-pack: build, inspect and embed trevlomax firmware packages", kProgram};
+  app.set_version_flag("--version", std::string(kProgram) + " " + trevlomax::kVersion);
   app.require_subcommand(1);
   trevlomax::pack::RegisterCreate(app);
   trevlomax::pack::RegisterInfo(app);
@@ -18,6 +36,7 @@ int Run(int argc, char** argv) {
   trevlomax::pack::RegisterSampleImage(app);
   trevlomax::pack::RegisterCompress(app);
   trevlomax::pack::RegisterExtract(app);
+  if (NamesUnknownSubcommand(app, argc, argv)) return 2;
   try {
     app.parse(argc, argv);
   } catch (const CLI::RuntimeError& e) {
@@ -36,9 +55,9 @@ int main(int argc, char** argv) {
   try {
     return Run(argc, argv);
   } catch (const std::exception& e) {
-    std::cerr << "trevlomax-pack: " << e.what() << "\n";
+    std::cerr << kProgram << ": " << e.what() << "\n";
   } catch (...) {
-    std::cerr << "trevlomax-pack: unexpected failure\n";
+    std::cerr << kProgram << ": unexpected failure\n";
   }
   return 1;
 }

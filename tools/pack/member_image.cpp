@@ -80,6 +80,7 @@ std::vector<MemberEntry> ListMembers(const uint8_t* slot, uint32_t totalLength, 
     restart = false;
     MemberEntry e;
     e.offset = at;
+    e.hasSignature = HasCompressedSignature(slot + at);
     std::memcpy(e.code, slot + reader.MemberCodePos, 6);
     e.complementsValid = IsValidCompatCode(e.code);
     e.version = reader.MemberVersion();
@@ -102,6 +103,7 @@ std::optional<MemberSource> LoadMemberSource(const std::string& path, std::strin
     ConvertTransferParameters(pkg, params);
     src.totalLength = params.TotalLength;
     src.isPackage = true;
+    src.model = pkg.ModelCode();
     return src;
   }
   if (data->size() >= sizeof CompressedSignature && data->size() <= kSlotSize && HasCompressedSignature(data->data())) {

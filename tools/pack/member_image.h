@@ -30,6 +30,7 @@ std::vector<uint8_t> BuildCompressedImage(const std::vector<Variant>& variants, 
 
 struct MemberEntry {
   uint32_t offset = 0;
+  bool hasSignature = false;  // zero padding after the last member has none
   uint8_t code[6] = {};
   bool complementsValid = false;
   uint8_t version = 0;
@@ -47,6 +48,7 @@ struct MemberSource {
   std::vector<uint8_t> slot;
   uint32_t totalLength = 0;
   bool isPackage = false;
+  std::string model;  // a package's ModelCode
 };
 std::optional<MemberSource> LoadMemberSource(const std::string& path, std::string& error);
 

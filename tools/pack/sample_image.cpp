@@ -1,39 +1,73 @@
+#include <algorithm>
+
 #include "commands.h"
 #include "core/bytes.h"
+#include "member_image.h"
 #include "pack_file.h"
+#include "package/member_decoder.h"
+#include "package_report.h"
+#include "update/families/family_protocol.h"
 
 namespace trevlomax::pack {
 
+namespace {
+
+struct SampleOptions {
+  std::string output, model, code;
+  std::optional<uint32_t> size, checksumLength, identityOffset;
+  uint32_t seed = SampleImageSpec{}.seed;
+};
+
+// An image the model's family takes as it is: as long as the family's passes reach (0x1F0000 for
+// the block families, as the default package), with the check word at the length the family
+// verifies after decoding (any length that fits, for a family that never decodes).
+void ApplyModelDefaults(const std::string& model, SampleImageSpec& spec) {
+  const FamilyProtocol* family = ProtocolOf(model);
+  if (!family) Fail("--model \"" + model + "\" is in no model family; give one of " + KnownModels());
+  uint32_t reach = 0;
+  for (const WritePassRow& pass : family->passes)
+    reach = std::max(reach, (pass.sourceBase == kFromStartOffset ? 0 : pass.sourceBase) +
+                                pass.blockCount * kWritePassBlockSize);
+  spec.size = reach ? reach : SampleImageSpec{}.size;
+  spec.checksumLength = family->sendsDecodedMember ? family->checksumLength : std::min(spec.size, spec.checksumLength);
+}
+
+void RunSampleImage(const SampleOptions& o) {
+  SampleImageSpec spec;
+  spec.seed = o.seed;
+  if (!o.model.empty()) ApplyModelDefaults(o.model, spec);
+  if (o.size) spec.size = *o.size;
+  if (o.checksumLength) spec.checksumLength = *o.checksumLength;
+  if (o.identityOffset) spec.identityOffset = *o.identityOffset;
+  if (!o.code.empty()) {
+    const auto code = ParseCode(o.code);
+    if (!code) Fail("--code: expected three bytes C0,C1,C2");
+    std::copy(code->begin(), code->end(), spec.code);
+  }
+  if (spec.size > kSlotSize || uint64_t{spec.identityOffset} + 1024 > spec.size)
+    Fail("--size: must hold the identity block (--identity-offset + 1024) and be at most 2 MiB");
+  if (spec.checksumLength < 6 || spec.checksumLength > spec.size)
+    Fail("--checksum-length: must be from 6 to the image's size");
+  std::string error;
+  if (!WriteFile(o.output, MakeSampleImage(spec), error)) Fail(error);
+}
+
+}  // namespace
+
 void RegisterSampleImage(CLI::App& app) {
-  auto output = std::make_shared<std::string>();
-  auto spec = std::make_shared<SampleImageSpec>();
-  auto code = std::make_shared<std::string>();
+  auto o = std::make_shared<SampleOptions>();
   auto* sub = app.add_subcommand("sample-image",
-                                 "Write the deterministic synthetic image of the default build");
-  sub->add_option("-o,--output", *output, "Image file to write")->required();
-  sub->add_option("--size", spec->size, "Image size (default 0x1F0000)");
-  sub->add_option("--seed", spec->seed, "Generator seed");
-  sub->add_option("--code", *code, "Three code bytes C0,C1,C2 (default 0x4D,0x58,0x12)");
-  sub->add_option("--checksum-length", spec->checksumLength, "L of the check word (default 0x170000)");
-  sub->callback([output, spec, code] {
-    if (!code->empty()) {
-      size_t start = 0;
-      for (int i = 0; i < 3; ++i) {
-        const size_t comma = code->find(',', start);
-        const std::string part = code->substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        auto v = ParseNumber(part, 255);
-        if (!v || (i < 2 && comma == std::string::npos) || (i == 2 && comma != std::string::npos))
-          Fail("--code: expected three bytes C0,C1,C2");
-        spec->code[i] = static_cast<uint8_t>(*v);
-        start = comma + 1;
-      }
-    }
-    if (spec->size < spec->identityOffset + 1024 || spec->size < spec->checksumLength || spec->size > 0x200000 ||
-        spec->checksumLength < 6)
-      Fail("--size: must hold the identity block and the checksum length, at most 2 MiB");
-    std::string error;
-    if (!WriteFile(*output, MakeSampleImage(*spec), error)) Fail(error);
-  });
+                                 "Write a deterministic synthetic image (the default build's, or one for --model)");
+  sub->add_option("-o,--output", o->output, "Image file to write")->required();
+  sub->add_option("--model", o->model,
+                  "Drive model: size and checksum length its family takes (default: the default build's MXA-512)");
+  sub->add_option("--size", o->size, "Image size (default 0x1F0000, or what --model's family sends)");
+  sub->add_option("--seed", o->seed, "Generator seed");
+  sub->add_option("--code", o->code, "Three code bytes C0,C1,C2 (default 0x4D,0x58,0x12)");
+  sub->add_option("--checksum-length", o->checksumLength,
+                  "L of the check word (default 0x170000, or the length --model's family checks)");
+  sub->add_option("--identity-offset", o->identityOffset, "Where the identity block lies (default 0xA000)");
+  sub->callback([o] { RunSampleImage(*o); });
 }
 
 }  // namespace trevlomax::pack

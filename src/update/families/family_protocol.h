@@ -26,6 +26,7 @@ struct ModelTraits {
 // One WRITE BUFFER mode 5 pass of 0x2000-byte blocks. The device offsets always count from
 // StartOffset; the bytes come from `sourceBase` in the image, or from StartOffset too.
 inline constexpr uint32_t kFromStartOffset = UINT32_MAX;
+inline constexpr uint32_t kWritePassBlockSize = 0x2000;
 struct WritePassRow {
   uint32_t sourceBase = kFromStartOffset;
   uint32_t blockCount = 0;

@@ -8,7 +8,7 @@ namespace trevlomax::update {
 
 namespace {
 
-constexpr uint32_t kPassBlock = 0x2000;
+constexpr uint32_t kPassBlock = kWritePassBlockSize;
 
 Step FailPassBlock(Session& session) {
   return EndWithError(session, texts::kError973, kExitImageWrite, true);
