@@ -36,7 +36,7 @@ const std::string kTool = TREVLOMAX_BIN;
 
 std::vector<uint8_t> ReadAll(const fs::path& p) {
   std::string error;
-  auto data = pack::ReadFile(p.string(), error);
+  auto data = pack::ReadFile(p.string(), pack::kMaxPackageOrExecutable, error);
   return data ? *data : std::vector<uint8_t>{};
 }
 
@@ -274,7 +274,7 @@ ToolRun UpdateEmulatedDrive(const fs::path& dir, const fs::path& pkg, const std:
   const std::string env = "TREVLOMAX_LOCK_DIR=" + Quote(dir) + " TREVLOMAX_LOG_ROOT=" + Quote(dir / "root") +
                           " QT_QPA_PLATFORM=offscreen ";
   ToolRun run;
-  run.status = RunCommand("cd " + Quote(dir) + " && printf 'y\\n\\ny\\n' | " + env +
+  run.status = RunCommand("cd " + Quote(dir) + " && printf 'y\\nu\\ny\\n' | " + env +
                           "./tool --simulate=drives.json --console --trace=trace.txt /lfo >out.txt 2>&1; echo $?")
                    .out;
   run.out = Slurp(dir / "out.txt");
