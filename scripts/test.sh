@@ -15,6 +15,6 @@ cmake --build build-asan -j"$jobs"
 cmake -S . -B build-clang-release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=Release -DTREVLOMAX_WERROR=ON >/dev/null
 cmake --build build-clang-release -j"$jobs"
-(cd build-clang-release/tests && ./trevlomax_tests --gtest_brief=1 && ./app/trevlomax_app_tests --gtest_brief=1)
+(cd build-clang-release/tests && ./trevlomax_tests --gtest_brief=1 && ./unit/app/trevlomax_app_tests --gtest_brief=1 && ./trevlomax_integration_tests --gtest_brief=1)
 bash tests/fuzz/run_fuzz.sh
 TREVLOMAX_WERROR=ON bash scripts/package.sh

@@ -112,6 +112,10 @@ class CommandLayer {
   uint8_t SelectedDrive = 0;
 
  private:
+  // A fresh request with its direction, transfer length and operation code; gives the CDB.
+  uint8_t* Begin(uint8_t opcode, Direction direction, uint32_t length);
+  // The same for the vendor command group: F3 0F and the subcommand in byte 2.
+  uint8_t* BeginVendor(uint8_t subcommand, Direction direction, uint32_t length);
   bool ExecuteShort();
   bool ExecuteLong();
   // Sends Request through the transport, records its completion and writes the trace line.

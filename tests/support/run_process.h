@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "support/files.h"
+
 namespace trevlomax::testing {
 
 struct ProcessResult {
@@ -23,14 +25,6 @@ inline ProcessResult RunCommand(const std::string& command) {
   const int raw = ::pclose(p);
   if (WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
   return r;
-}
-
-// A fresh, empty directory for one test.
-inline std::filesystem::path FreshDir(const std::string& name) {
-  std::filesystem::path dir = std::filesystem::path(TREVLOMAX_TEST_TMP) / name;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
 }
 
 // Appended piece by piece: "'" + s + "'" trips GCC 12's -Wrestrict at -O3 (a false overlap

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "package/huffman_decoder.h"
-#include "unit/decoder_support.h"
+#include "support/decoder_support.h"
 
 namespace trevlomax {
 namespace {

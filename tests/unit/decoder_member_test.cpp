@@ -5,7 +5,7 @@
 
 #include "package/huffman_decoder.h"
 #include "package/member_decoder.h"
-#include "unit/decoder_support.h"
+#include "support/decoder_support.h"
 
 namespace trevlomax {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "emulated_host.h"
+#include "support/emulated_host.h"
 
 namespace trevlomax {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "emulated_host.h"
+#include "support/emulated_host.h"
 
 namespace trevlomax {
 namespace {

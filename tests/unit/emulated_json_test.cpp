@@ -267,7 +267,7 @@ TEST(EmulatedJson, FactoryStartsNothingOnABadFile) {
 TEST(EmulatedJson, DocumentedExamplesAreValid) {
   Carried carried;
   VirtualClock clock;
-  const fs::path examples = fs::path(__FILE__).parent_path() / ".." / ".." / "docs" / "examples" / "emulated";
+  const fs::path examples = fs::path(TREVLOMAX_SOURCE_DIR) / "docs" / "examples" / "emulated";
   int seen = 0;
   for (const auto& entry : fs::directory_iterator(examples)) {
     if (entry.path().extension() != ".json") continue;

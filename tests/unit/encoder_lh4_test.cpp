@@ -13,7 +13,7 @@
 #include "package/member_decoder.h"
 #include "support/firmware_like.h"
 #include "support/run_process.h"
-#include "unit/decoder_support.h"
+#include "support/decoder_support.h"
 
 namespace trevlomax {
 namespace {

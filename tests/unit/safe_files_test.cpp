@@ -15,13 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FreshDir;
+using testing::Slurp;
 
 constexpr uid_t kNobody = 65534;
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
 
 mode_t ModeOf(const fs::path& p) {
   struct stat st {};

@@ -26,6 +26,17 @@ std::vector<Cdb> OneBlockTransfer() {
           WriteBufferCdb(7, 0, 0, 0, 0x00)};
 }
 
+// A drive that does not come back ends the run: one box without caption, exit code 1, the close
+// box given back and the program asked to end.
+void ExpectFlashMayErrorEnding(const UpdateRig& rig, const Session& s) {
+  ASSERT_EQ(rig.window.BoxTexts(),
+            std::vector<std::string>{"Flash may error, please close this window and restart your system!"});
+  EXPECT_FALSE(rig.window.boxes[0].hasCaption);
+  EXPECT_EQ(s.exitCode, 1);
+  EXPECT_FALSE(rig.window.closeLocked);
+  EXPECT_TRUE(rig.window.terminationRequested);
+}
+
 struct CompletionCase {
   const char* name;
   std::vector<ScriptedAnswer> readiness;  // answers to TEST UNIT READY, in order (then good)
@@ -74,12 +85,7 @@ TEST_P(Completion, WaitsReportsAndRenamesAsTheDriveAnswers) {
     EXPECT_EQ(s.exitCode, 0);
     EXPECT_TRUE(rig.window.closeLocked);
   } else {
-    ASSERT_EQ(rig.window.BoxTexts(),
-              std::vector<std::string>{"Flash may error, please close this window and restart your system!"});
-    EXPECT_FALSE(rig.window.boxes[0].hasCaption);
-    EXPECT_EQ(s.exitCode, 1);
-    EXPECT_FALSE(rig.window.closeLocked);
-    EXPECT_TRUE(rig.window.terminationRequested);
+    ExpectFlashMayErrorEnding(rig, s);
     EXPECT_EQ(rig.transport.releaseCalls, 1);
     EXPECT_TRUE(rig.window.updateTimerEnabled);  // the end of the run was never reached
   }
@@ -135,12 +141,7 @@ TEST_P(ReadinessWait, ProbesWithoutPauseUpToItsBound) {
     EXPECT_EQ(s.exitCode, 0);
     return;
   }
-  ASSERT_EQ(rig.window.BoxTexts(),
-            std::vector<std::string>{"Flash may error, please close this window and restart your system!"});
-  EXPECT_FALSE(rig.window.boxes[0].hasCaption);
-  EXPECT_EQ(s.exitCode, 1);
-  EXPECT_FALSE(rig.window.closeLocked);
-  EXPECT_TRUE(rig.window.terminationRequested);
+  ExpectFlashMayErrorEnding(rig, s);
   EXPECT_EQ(rig.transport.releaseCalls, 1);
   EXPECT_EQ(std::count(rig.window.statusTexts.begin(), rig.window.statusTexts.end(), "Update Successful"), 0);
 }
@@ -167,10 +168,7 @@ TEST(ReadinessWait, AfterTheLoaderAStuckDriveEndsTheUpdateBeforeTheMainSequence)
                                WriteBufferCdb(6, 0, 0, 0x8000, 0x40), WriteBufferCdb(7, 0, 0, 0, 0x40)};
   for (int i = 0; i < 10000; ++i) expected.push_back(TestUnitReadyCdb());
   ASSERT_EQ(rig.Sent(), expected);
-  EXPECT_EQ(rig.window.BoxTexts(),
-            std::vector<std::string>{"Flash may error, please close this window and restart your system!"});
-  EXPECT_EQ(s.exitCode, 1);
-  EXPECT_TRUE(rig.window.terminationRequested);
+  ExpectFlashMayErrorEnding(rig, s);
 }
 
 TEST(Completion, AnotherRevisionThanTheFirmwareSentIsASuccessWithOneWarning) {

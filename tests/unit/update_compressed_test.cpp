@@ -5,7 +5,7 @@
 
 #include "support/update_rig.h"
 #include "member_image.h"
-#include "unit/decoder_support.h"
+#include "support/decoder_support.h"
 #include "update/families/family_protocol.h"
 #include "update/update_texts.h"
 

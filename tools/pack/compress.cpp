@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "commands.h"
+#include "hex_text.h"
 #include "member_image.h"
 #include "package/member_decoder.h"
 #include "pack_file.h"
@@ -13,12 +14,6 @@
 namespace trevlomax::pack {
 
 namespace {
-
-std::string Hex(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%X", v);
-  return buf;
-}
 
 Variant ParseVariant(const std::string& spec) {
   // C0,C1,C2:VV:FILE (the file name may itself contain ':').

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "commands.h"
+#include "hex_text.h"
 #include "core/bytes.h"
 #include "member_image.h"
 #include "pack_file.h"
@@ -18,12 +19,6 @@ struct ExtractOptions {
   std::string code, check, output, input;
   bool quiet = false;
 };
-
-std::string Hex(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%X", v);
-  return buf;
-}
 
 // The length to verify: --check, else the one the package's family verifies; none for a bare
 // image or a family that never decodes (every family's length is then only reported).

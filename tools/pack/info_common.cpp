@@ -1,19 +1,10 @@
 #include <cstdio>
 
 #include "info_render.h"
+#include "hex_text.h"
 #include "package/package_integrity.h"
 
 namespace trevlomax::pack {
-
-namespace {
-
-std::string Hex(uint64_t v, int width = 0) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "0x%0*llX", width, static_cast<unsigned long long>(v));
-  return buf;
-}
-
-}  // namespace
 
 std::string FamilyProtocolText(const FamilyProtocol& f) {
   if (!f.passes.empty())

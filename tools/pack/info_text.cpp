@@ -4,16 +4,11 @@
 #include <ostream>
 
 #include "info_render.h"
+#include "hex_text.h"
 
 namespace trevlomax::pack {
 
 namespace {
-
-std::string Hex(uint64_t v, int width = 0) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "0x%0*llX", width, static_cast<unsigned long long>(v));
-  return buf;
-}
 
 std::string Line(const char* label, const std::string& value) {
   std::string l = std::string(label) + ":";

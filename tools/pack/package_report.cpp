@@ -1,4 +1,5 @@
 #include "package_report.h"
+#include "hex_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,12 +11,6 @@
 namespace trevlomax::pack {
 
 namespace {
-
-std::string Hex(uint64_t v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(v));
-  return buf;
-}
 
 std::string CodeBytes(const uint8_t* c) {
   char buf[32];

@@ -18,29 +18,18 @@
 #include "support/scripted_transport.h"
 #include "support/scripted_window.h"
 #include "support/test_package.h"
+#include "support/files.h"
 
 namespace trevlomax::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path FreshDir(const std::string& name) {
-  fs::path dir = fs::path(TREVLOMAX_TEST_TMP) / "run" / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
 // A run in a fresh directory that is also the current directory (for "outfile").
 class StartUp : public ::testing::Test {
  protected:
   void Prepare(const std::string& name, PackageSpec spec = {}) {
-    dir_ = FreshDir(name);
+    dir_ = FreshDir("run/" + name);
     record_ = MakeRecord(spec, std::vector<uint8_t>(64, 0));
     config_.form.package = PackageView{record_.data()};
     config_.form.transport = &transport_;

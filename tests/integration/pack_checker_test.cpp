@@ -19,6 +19,7 @@
 #include "update/families/family_protocol.h"
 #include "pack_file.h"
 #include "package/member_header.h"
+#include "support/programs.h"
 #include "support/run_process.h"
 #include "support/test_package.h"
 
@@ -26,13 +27,7 @@ namespace trevlomax {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FreshDir;
-using testing::ProcessResult;
-using testing::Quote;
-using testing::RunCommand;
-
-const std::string kPack = TREVLOMAX_PACK_BIN;
-const std::string kTool = TREVLOMAX_BIN;
+using namespace testing;
 
 std::vector<uint8_t> ReadAll(const fs::path& p) {
   std::string error;
@@ -42,13 +37,6 @@ std::vector<uint8_t> ReadAll(const fs::path& p) {
 
 void WriteAll(const fs::path& p, const std::vector<uint8_t>& data) {
   std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
-}
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

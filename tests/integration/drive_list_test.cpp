@@ -14,11 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
 // Every trace line's DIR field (the third): a listing sends nothing to a drive.
 void ExpectNoDataOut(const std::string& trace) {
   std::istringstream lines(trace);

@@ -8,18 +8,14 @@
 
 #include "core/bytes.h"
 #include "pack_file.h"
+#include "support/programs.h"
 #include "support/run_process.h"
 #include "support/test_package.h"
 
 namespace trevlomax {
 namespace {
 
-using testing::FreshDir;
-using testing::Quote;
-using testing::RunCommand;
-
-const std::string kPack = TREVLOMAX_PACK_BIN;
-const std::string kTool = TREVLOMAX_BIN;
+using namespace testing;
 
 std::vector<uint8_t> ReadAll(const std::filesystem::path& p) {
   std::string error;

@@ -12,19 +12,13 @@
 #include "box_answerer.h"
 #include "fake_front_end.h"
 #include "form_rig.h"
+#include "support/files.h"
 
 using namespace trevlomax;
 using namespace trevlomax::testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path FreshDir(const std::string& name) {
-  fs::path dir = fs::path(TREVLOMAX_TEST_TMP) / "start_up" / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
 
 TForm1* FindForm() {
   for (QWidget* w : QApplication::topLevelWidgets())
@@ -47,7 +41,7 @@ struct Watchdog {
 };
 
 struct Run {
-  explicit Run(const std::string& name, PackageSpec spec = {}) : rig(spec), dir(FreshDir(name)) {
+  explicit Run(const std::string& name, PackageSpec spec = {}) : rig(spec), dir(FreshDir("start_up/" + name)) {
     config.args = {"trevlomax"};
     config.form = rig.context;
     config.logRoot = dir / "root";
@@ -124,7 +118,7 @@ void StartUpTest::secondStartRaisesTheFirst() {
   QtFrontEnd fe(first.argc, first.argv);
   int secondResult = -1;
   FakeFrontEnd secondFe;
-  fs::path secondCwd = FreshDir("second_cwd");
+  fs::path secondCwd = FreshDir("start_up/second_cwd");
   QTimer::singleShot(0, [&] {
     TForm1* form = FindForm();
     QVERIFY(form);

@@ -5,7 +5,7 @@
 
 #include "simulator/default_drive.h"
 #include "core/bytes.h"
-#include "emulated_host.h"
+#include "support/emulated_host.h"
 #include "support/test_package.h"
 #include "update/families/family_protocol.h"
 

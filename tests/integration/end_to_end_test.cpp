@@ -11,6 +11,7 @@ namespace trevlomax {
 namespace {
 
 using testing::FreshDir;
+using testing::Slurp;
 using testing::Quote;
 using testing::RunCommand;
 
@@ -19,13 +20,6 @@ std::vector<std::string> Lines(const std::filesystem::path& p) {
   std::vector<std::string> lines;
   for (std::string l; std::getline(in, l);) lines.push_back(l);
   return lines;
-}
-
-std::string Slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 std::string Hex(std::initializer_list<int> bytes) {

@@ -5,17 +5,14 @@
 
 #include "package/member_decoder.h"
 #include "pack_file.h"
+#include "support/programs.h"
 #include "support/run_process.h"
-#include "unit/decoder_support.h"
+#include "support/decoder_support.h"
 
 namespace trevlomax {
 namespace {
 
-using testing::FreshDir;
-using testing::Quote;
-using testing::RunCommand;
-
-const std::string kPack = TREVLOMAX_PACK_BIN;
+using namespace testing;
 
 void WriteAll(const std::filesystem::path& p, const std::vector<uint8_t>& data) {
   std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());

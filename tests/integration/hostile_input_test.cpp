@@ -6,26 +6,17 @@
 
 #include <fstream>
 
+#include "support/programs.h"
 #include "support/run_process.h"
 
 namespace trevlomax {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FreshDir;
-using testing::ProcessResult;
-using testing::Quote;
-using testing::RunCommand;
+using namespace testing;
 
-const std::string kPack = TREVLOMAX_PACK_BIN;
-const std::string kTool = TREVLOMAX_BIN;
 // Runs as nobody, for a file root could read anyway.
 const std::string kAsNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
 
 // A command run from `dir`, the tool's lock beside it and its logs in it; a hang ends in 124.
 ProcessResult InDir(const fs::path& dir, const std::string& command) {

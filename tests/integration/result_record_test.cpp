@@ -1,5 +1,5 @@
 // The result record of --result=FILE and the pre-answers: the program itself on emulated drives,
-// one row per outcome; and the outcome rules on their own.
+// one row per outcome.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,26 +10,15 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "app/journal.h"
-#include "app/run_recorder.h"
 #include "app/run_record.h"
 #include "app/single_instance.h"
 #include "support/run_process.h"
-#include "support/scripted_transport.h"
-#include "support/scripted_window.h"
 
 namespace trevlomax::testing {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-void WriteText(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
 // The default emulated drive, described (docs/emulated-drives.md), at a given revision.
 std::string DriveSet(const std::string& revision, const std::string& extra = "") {
@@ -97,30 +86,6 @@ INSTANTIATE_TEST_SUITE_P(
             "nth": 2, "sense": "3/0c/00" } ])"),
             "-y /s", 5, "error", 5, true}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
-
-// The recording layers sit between the procedure and the drive: the exclusive claim and the
-// write-phase notice must reach what they wrap, or a held drive would be written and the person
-// never told the update cannot be interrupted.
-TEST(RecordingLayers, TheWritePhaseReachesTheRealTransportAndWindow) {
-  class HeldTransport : public ScriptedTransport {
-   public:
-    DriveClaim ClaimForUpdate(uint16_t, std::string& detail) override {
-      detail = "held elsewhere";
-      return DriveClaim::HeldByOther;
-    }
-  };
-  HeldTransport transport;
-  ScriptedWindow window;
-  RunRecord record;
-  RecordingTransport recordingTransport(transport, record, nullptr);
-  RecordingWindow recordingWindow(window, record, recordingTransport, PreAnswers{}, {}, nullptr);
-
-  std::string detail;
-  EXPECT_EQ(static_cast<Transport&>(recordingTransport).ClaimForUpdate(0x0100, detail), DriveClaim::HeldByOther);
-  EXPECT_EQ(detail, "held elsewhere");
-  static_cast<Window&>(recordingWindow).WritePhaseStarted();
-  EXPECT_EQ(window.writePhaseAnnouncements, 1);
-}
 
 TEST(ResultRecordFields, UpdatedDriveWithItsRevisionsAndAddress) {
   const fs::path dir = FreshDir("result_fields");
@@ -238,64 +203,6 @@ TEST(ResultRecordFields, KilledRunIsInterrupted) {
   const json j = json::parse(Slurp(dir / "result.json"));
   EXPECT_EQ(j["outcome"], "interrupted");
   EXPECT_EQ(j["exitCode"], nullptr);
-}
-
-TEST(JournalSummary, OutcomeExitCodeAndEachDriveWithItsVersions) {
-  RunRecord record;
-  DriveRecord updated{0x0100, "/dev/sg1", "TREVLO", "DVD-RW MXA-512", "1.02", "1.03", true};
-  DriveRecord untouched{0x0101, "", "TREVLO", "DVD-RW MXA-512", "1.03", "1.03", false};
-  record.drives = {updated, untouched};
-  EXPECT_EQ(JournalSummary(Outcome::Updated, 3010, record),
-            "outcome updated, exit code 3010; drive 0100 (/dev/sg1) TREVLO DVD-RW MXA-512 1.02 -> 1.03 updated; "
-            "drive 0101 TREVLO DVD-RW MXA-512 1.03");
-  EXPECT_EQ(JournalSummary(Outcome::NoDrive, 0, RunRecord{}), "outcome no-drive, exit code 0");
-}
-
-TEST(ClassifyRun, TheFirstRuleThatAppliesDecides) {
-  DriveRecord updated;
-  updated.updated = true;
-  DriveRecord seen;
-  struct Case {
-    const char* name;
-    RunRecord record;
-    int32_t exitCode;
-    RunEnding ending;
-    Outcome expected;
-  };
-  auto with = [](std::vector<DriveRecord> drives) {
-    RunRecord r;
-    r.drives = std::move(drives);
-    return r;
-  };
-  const RunRecord none;
-  const RunRecord oneSeen = with({seen});
-  const RunRecord oneUpdated = with({updated});
-  RunRecord admin = with({seen});
-  admin.adminDeclined = true;
-  RunRecord version = with({seen});
-  version.versionDeclined = true;
-  RunRecord noCompatible = with({seen});
-  noCompatible.noCompatibleDrive = true;
-  const RunRecord updatedThenFailed = with({updated, seen});
-  RunEnding busy;
-  busy.busy = true;
-  RunEnding thrown;
-  thrown.exception = true;
-  const Case cases[] = {
-      {"busy", none, 0, busy, Outcome::Busy},
-      {"exception", oneUpdated, 0, thrown, Outcome::Error},
-      {"updated", oneUpdated, 0, {}, Outcome::Updated},
-      {"updated and restart", oneUpdated, 3010, {}, Outcome::Updated},
-      {"second drive failed", updatedThenFailed, 5, {}, Outcome::Error},
-      {"failed", oneSeen, 999, {}, Outcome::Error},
-      {"no drive, silent", none, 1, {}, Outcome::NoDrive},
-      {"no compatible, silent", noCompatible, 1, {}, Outcome::NoCompatibleDrive},
-      {"no compatible, window", noCompatible, 0, {}, Outcome::NoCompatibleDrive},
-      {"version declined", version, 0, {}, Outcome::UpToDateDeclined},
-      {"admin declined", admin, 0, {}, Outcome::Declined},
-      {"exit without update", oneSeen, 0, {}, Outcome::Declined},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ClassifyRun(c.record, c.exitCode, c.ending), c.expected) << c.name;
 }
 
 }  // namespace
