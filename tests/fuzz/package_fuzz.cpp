@@ -10,7 +10,8 @@
 #include <sstream>
 #include <vector>
 
-#include "commands.h"
+#include "info_render.h"
+#include "package_report.h"
 #include "package/package.h"
 #include "package/package_integrity.h"
 
@@ -34,8 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (data[0] & 1) SealPackage(h.record.data());
   (void)IntegrityProblem(CheckPackageIntegrity(h.record.data()));
   (void)ValidatePackage(PackageView{h.record.data()});
+  // info's analysis and both of its forms, as `trevlomax-pack info [--json]` prints them.
+  const pack::PackageReport report = pack::AnalysePackage(h.record.data());
   std::ostringstream out;
-  (void)pack::DescribePackage(h.record.data(), out);
+  pack::PrintPackage(report, h.record.data(), out);
+  pack::PrintFindings(report.findings, out);
+  pack::PrintPackageJson(report, h.record.data(), out);
   std::fill_n(trailer, kTrailerSize + kIntegritySize, 0);
   return 0;
 }

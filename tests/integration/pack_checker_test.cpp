@@ -474,6 +474,18 @@ TEST(PackInfo, ProblemsAreCountedAndEndWithAFailure) {
   EXPECT_EQ(j["problems"], problems);
 }
 
+// A package from elsewhere may carry any bytes in its texts: --json still gives a JSON document.
+TEST(PackInfo, TextsThatAreNotUtf8StillGiveJson) {
+  const auto dir = FreshDir("pack_info_not_utf8");
+  auto spec = Pkg("CYG-903", 0x1F0000, 0x8000);
+  spec.model = "CYG\xA2""903";
+  const auto r = RunCommand(kPack + " info --json " + Quote(Record(dir, spec, ReadAll(Input("wrongsum.lzi")))) + " 2>&1");
+  EXPECT_EQ(r.status, 1) << r.out;
+  const auto j = nlohmann::json::parse(r.out, nullptr, false);
+  ASSERT_FALSE(j.is_discarded()) << r.out;
+  EXPECT_GE(j["problems"].get<int>(), 1);
+}
+
 // --- sample-image and extract ------------------------------------------------------------------
 
 TEST(PackSampleImage, DefaultsFollowTheModelsFamily) {

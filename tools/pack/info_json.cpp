@@ -110,7 +110,8 @@ void PrintPackageJson(const PackageReport& r, const uint8_t* record, std::ostrea
     j["compatCode"] = {{"bytes", CodeText(r.identityCode)}, {"valid", r.identityCodeValid}};
   }
   Summary(j, r.findings);
-  out << j.dump(2) << "\n";
+  // Texts come from the file as bytes: any that are not UTF-8 are shown replaced, not refused.
+  out << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
 }
 
 void PrintMembersJson(const std::vector<MemberReport>& members, uint32_t searchEnd, uint32_t paddingBytes,
@@ -118,7 +119,8 @@ void PrintMembersJson(const std::vector<MemberReport>& members, uint32_t searchE
   json j{{"packageMode", 3}, {"members", MembersJson(members, false)}, {"searchEnd", searchEnd},
          {"paddingBytes", paddingBytes}};
   Summary(j, findings);
-  out << j.dump(2) << "\n";
+  // Texts come from the file as bytes: any that are not UTF-8 are shown replaced, not refused.
+  out << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
 }
 
 }  // namespace trevlomax::pack
