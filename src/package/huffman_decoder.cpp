@@ -124,6 +124,7 @@ uint16_t HuffmanDecoder::Node(TableBuild& b) {
 
 void HuffmanDecoder::BuildDecodeTable(uint16_t count, const uint8_t* lengths, unsigned tableBits,
                                       uint16_t* table) {
+  entriesReady_ = false;
   buildFailed_ = false;
   TableBuild b{};
   b.count = count;
@@ -146,6 +147,7 @@ void HuffmanDecoder::BuildDecodeTable(uint16_t count, const uint8_t* lengths, un
 }
 
 void HuffmanDecoder::ReadShortLengths(uint16_t count, unsigned countBits, int specialIndex) {
+  entriesReady_ = false;
   const uint16_t n = ReadBits(countBits);
   if (n == 0) {
     const uint16_t c = ReadBits(countBits);
@@ -184,6 +186,7 @@ void HuffmanDecoder::ReadShortLengths(uint16_t count, unsigned countBits, int sp
 }
 
 void HuffmanDecoder::ReadSymbolLengths() {
+  entriesReady_ = false;
   const uint16_t n = ReadBits(9);
   if (n == 0) {
     const uint16_t c = ReadBits(9);
@@ -246,6 +249,58 @@ void HuffmanDecoder::ReadBlockHeader() {
     clean = !buildFailed_;
   }
   tablesUsable_ = clean;
+  if (clean) BuildEntries();
+}
+
+// Only what the exact steps settle from the table alone becomes an entry: a symbol of at most
+// 12 bits, a position code of at most 8; the rest stays with DecodeSymbol and DecodePosition.
+void HuffmanDecoder::BuildEntries() {
+  for (size_t i = 0; i < SymbolTable.size(); ++i) {
+    const uint16_t j = SymbolTable[i];
+    SymbolEntries[i] = j < kSymbolCount && SymbolLengths[j] <= 12
+                           ? static_cast<uint16_t>(j | SymbolLengths[j] << kSymbolLengthShift)
+                           : kSlowEntry;
+  }
+  for (size_t i = 0; i < ShortTable.size(); ++i) {
+    const uint16_t j = ShortTable[i];
+    if (j >= kPositionCount || ShortLengths[j] > 8) {
+      PositionEntries[i] = kSlowPosition;
+      continue;
+    }
+    const uint32_t base = j == 0 ? 0 : 1u << (j - 1);
+    const uint32_t extra = j > 1 ? j - 1u : 0;
+    PositionEntries[i] = base | uint32_t{ShortLengths[j]} << kPositionLengthShift | extra << kPositionExtraShift;
+  }
+  entriesReady_ = true;
+}
+
+BitRegister HuffmanDecoder::TakeBits() const {
+  BitRegister reg{};
+  reg.bits = uint64_t{BitBuffer} << 48 | uint64_t{PendingByte} << 40;
+  reg.count = 16u + PendingBits;
+  reg.pos = InputPos;
+  reg.end = InputPos < inputSize_ ? InputPos + std::min(InputLeft, inputSize_ - InputPos) : InputPos;
+  return reg;
+}
+
+// The 16-bit buffer holds the next 16 bits and the pending byte the rest of the byte they end
+// in; the register may have read further, and gives those bytes back. Its loop only consumes bits
+// while two more input bytes lie before reg.end, so every byte read here is one of the input's.
+void HuffmanDecoder::ReturnBits(const BitRegister& reg) {
+  const uint64_t consumed = uint64_t{reg.pos} * 8 - reg.count;  // the stream position, in bits
+  const BitRegister taken = TakeBits();
+  if (consumed == uint64_t{taken.pos} * 8 - taken.count) return;  // nothing consumed: unchanged
+  const uint32_t pos = static_cast<uint32_t>((consumed + 16 + 7) / 8);
+  const uint32_t at = static_cast<uint32_t>(consumed / 8);
+  const unsigned shift = static_cast<unsigned>(consumed % 8);
+  uint32_t next = uint32_t{input_[at]} << 16 | uint32_t{input_[at + 1]} << 8;
+  if (shift > 0) next |= input_[at + 2];
+  next = (next << shift) & 0xFFFFFF;
+  BitBuffer = static_cast<uint16_t>(next >> 8);
+  PendingBits = static_cast<uint8_t>(shift == 0 ? 0 : 8 - shift);
+  PendingByte = static_cast<uint8_t>(next);
+  InputLeft -= pos - InputPos;
+  InputPos = pos;
 }
 
 uint16_t HuffmanDecoder::DecodeSymbol() {

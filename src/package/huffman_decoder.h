@@ -18,6 +18,26 @@ inline constexpr uint16_t kPositionCount = 13;    // position codes 0..12
 inline constexpr uint16_t kNodeCount = 2 * kSymbolCount - 1;
 inline constexpr uint16_t kMaxCodeLength = 16;
 
+// Lookup entries of the register loop (fast_decode.h): the value with its code length beside
+// it, so that one load settles a code. kSlowEntry leaves the code to the exact steps below
+// (codes longer than the table, single codes outside the alphabet, anything unusual).
+inline constexpr uint16_t kSlowEntry = 0xFFFF;
+inline constexpr uint32_t kSlowPosition = 0xFFFFFFFF;
+inline constexpr unsigned kSymbolLengthShift = 9;    // symbol | length << 9
+inline constexpr unsigned kPositionLengthShift = 12;  // base | length << 12 | extra bits << 16
+inline constexpr unsigned kPositionExtraShift = 16;
+
+// The bit input as the register loop holds it: `bits` are the next stream bits, most
+// significant first, of which `count` are valid; they end with the byte before `pos`. The loop
+// reads eight bytes at a time and only while pos + 8 <= end, so it never reads past the
+// member's coded bytes or the input.
+struct BitRegister {
+  uint64_t bits;
+  unsigned count;
+  uint32_t pos;
+  uint32_t end;
+};
+
 class HuffmanDecoder {
  public:
   // `input` holds `inputSize` bytes (the image slot); InputPos indexes it.
@@ -35,6 +55,14 @@ class HuffmanDecoder {
   // True once this run met something it cannot decode safely (cleared by ResetBitInput).
   bool Faulted() const { return faulted_; }
 
+  // The register loop's side: its entries are ready while the current block's three tables
+  // were built cleanly by its header and the block has codes left.
+  bool EntriesReady() const { return entriesReady_ && BlockCodesLeft != 0; }
+  const uint8_t* Input() const { return input_; }
+  // The bit input moved into a register and back; the two states read the same stream.
+  BitRegister TakeBits() const;
+  void ReturnBits(const BitRegister& reg);
+
   uint16_t BitBuffer = 0;
   uint8_t PendingByte = 0;
   uint8_t PendingBits = 0;
@@ -47,6 +75,8 @@ class HuffmanDecoder {
   std::array<uint16_t, 256> ShortTable{};
   std::array<uint16_t, kNodeCount> LeftChild{};
   std::array<uint16_t, kNodeCount> RightChild{};
+  std::array<uint16_t, 4096> SymbolEntries{};
+  std::array<uint32_t, 256> PositionEntries{};
 
   // Where the "Bad table" reports go (standard output in the tool); null discards them.
   std::ostream* Reports;
@@ -56,6 +86,7 @@ class HuffmanDecoder {
   uint16_t Node(TableBuild& b);
   void Report(int condition);
   void ReadBlockHeader();
+  void BuildEntries();
 
   const uint8_t* input_;
   uint32_t inputSize_;
@@ -66,6 +97,7 @@ class HuffmanDecoder {
   uint16_t shortCount_ = 0;
   bool buildFailed_ = false;   // the table build in progress reported a condition
   bool tablesUsable_ = true;   // the last block header built all three tables cleanly
+  bool entriesReady_ = false;  // SymbolEntries and PositionEntries follow the current tables
 };
 
 }  // namespace trevlomax

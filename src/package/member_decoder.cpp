@@ -5,8 +5,11 @@
 #include <iostream>
 #include <limits>
 #include <new>
+#include <string>
 
 #include "core/bytes.h"
+#include "package/decode_window.h"
+#include "package/fast_decode.h"
 #include "package/huffman_decoder.h"
 #include "package/member_header.h"
 #include "package/package.h"
@@ -15,7 +18,6 @@ namespace trevlomax {
 
 namespace {
 
-constexpr uint32_t kWindowMask = kDecodeWindowSize - 1;
 // MemberCursor once the search has run off the slot: no header can be read there.
 constexpr uint32_t kPastTheSlot = std::numeric_limits<uint32_t>::max();
 
@@ -87,34 +89,33 @@ DecodeOutcome MemberDecoder::DecodeMember() {
   // A member larger than DecodedImage cannot be decoded where the transfer reads it.
   if (DecodedSize > kDecodedImageSize) return DecodeOutcome::StoppedEarly;
 
+  huffman_->ResetBitInput();
+  DecodeWindow w{window.get(), DecodedImage.data()};
+  const DecodeOutcome outcome = DecodeInto(w);
+  if (outcome == DecodeOutcome::Complete && w.r > 0) {
+    w.Store(w.r);
+    ++w.marks;
+  }
+  // One write for all of the run's marks: a write per window costs more than the window.
+  if (err_) {
+    const std::string marks(w.marks, '.');
+    err_->write(marks.data(), static_cast<std::streamsize>(marks.size()));
+    err_->flush();
+  }
+  return outcome;
+}
+
+// The register loop takes every stretch it can; the exact steps take the rest, one code each.
+DecodeOutcome MemberDecoder::DecodeInto(DecodeWindow& w) {
   HuffmanDecoder& bits = *huffman_;
-  bits.ResetBitInput();
-  uint8_t* const w = window.get();
-  uint8_t* const image = DecodedImage.data();
   uint32_t produced = 0;
-  uint32_t r = 0;
-  uint32_t chunk = 0;
-
-  // Writes a window load at chunk * 4,096; a last match's overrun past DecodedImage is dropped.
-  auto store = [&](uint32_t count) {
-    const uint32_t at = chunk * kDecodeWindowSize;
-    if (at < kDecodedImageSize) std::memcpy(image + at, w, std::min(count, kDecodedImageSize - at));
-  };
-  auto advance = [&] {
-    if (++r == kDecodeWindowSize) {
-      if (err_) err_->put('.');
-      store(kDecodeWindowSize);
-      ++chunk;
-      r = 0;
-    }
-  };
-
   while (produced < DecodedSize) {
+    produced = DecodeFast(bits, w, produced, DecodedSize);
+    if (produced >= DecodedSize) break;
     const uint16_t c = bits.DecodeSymbol();
     if (bits.Faulted()) return DecodeOutcome::StoppedEarly;
     if (c <= 255) {
-      w[r] = static_cast<uint8_t>(c);
-      advance();
+      w.Put(static_cast<uint8_t>(c));
       ++produced;
       continue;
     }
@@ -124,17 +125,8 @@ DecodeOutcome MemberDecoder::DecodeMember() {
     const uint32_t p = bits.DecodePosition();
     // A match may only repeat bytes this member has already produced.
     if (bits.Faulted() || p + 1 > before) return DecodeOutcome::StoppedEarly;
-    const uint32_t s = (r - p - 1) & kWindowMask;
-    for (uint32_t k = 0; k < n; ++k) {
-      w[r] = w[(s + k) & kWindowMask];
-      advance();
-    }
+    w.Copy(p + 1, n);
   }
-  if (r > 0) {
-    store(r);
-    if (err_) err_->put('.');
-  }
-  if (err_) err_->flush();
   return DecodeOutcome::Complete;
 }
 

@@ -19,6 +19,7 @@ enum class DecodeOutcome {
 };
 
 class HuffmanDecoder;  // bit input and code tables (huffman_decoder.h)
+struct DecodeWindow;   // the run's 4 KiB window (decode_window.h)
 
 class MemberDecoder {
  public:
@@ -53,6 +54,8 @@ class MemberDecoder {
   std::function<std::unique_ptr<uint8_t[]>(uint32_t size)> AllocateWindow;
 
  private:
+  DecodeOutcome DecodeInto(DecodeWindow& window);
+
   const uint8_t* slot_;
   std::unique_ptr<HuffmanDecoder> huffman_;
   std::ostream* out_;
