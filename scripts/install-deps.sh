@@ -9,7 +9,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   g++ cmake make libgtest-dev libbenchmark-dev \
   qt6-base-dev fonts-dejavu-core nlohmann-json3-dev libcli11-dev zlib1g-dev \
   libxcb1-dev libsystemd-dev pkg-config python3-dbusmock dbus ansible-core \
-  lhasa p7zip-full unar libjlha-java default-jre-headless \
+  lhasa liblhasa-dev p7zip-full unar libjlha-java default-jre-headless \
   clang libclang-rt-14-dev \
   xvfb xauth \
   dpkg-dev file lintian desktop-file-utils man-db groff-base bsdextrautils \

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, then the address+undefined sanitizer build, a
-# clang Release build with its unit tests, the fuzzers, and the Debian package (a GCC Release
-# build: built, checked, installed and run). Warnings are errors in all of them.
+# clang Release build with its unit tests and the short benchmark run, the fuzzers, and the
+# Debian package (a GCC Release build: built, checked, installed and run). Warnings are errors
+# in all of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -16,5 +17,8 @@ cmake -S . -B build-clang-release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=
   -DCMAKE_BUILD_TYPE=Release -DTREVLOMAX_WERROR=ON >/dev/null
 cmake --build build-clang-release -j"$jobs"
 (cd build-clang-release/tests && ./trevlomax_tests --gtest_brief=1 && ./unit/app/trevlomax_app_tests --gtest_brief=1 && ./trevlomax_integration_tests --gtest_brief=1)
+# The side-by-side benchmark in its short mode, on that Release build: it must build and run;
+# its figures are not judged here.
+TREVLOMAX_BENCH_BUILD=build-clang-release bash scripts/bench.sh --short
 bash tests/fuzz/run_fuzz.sh
 TREVLOMAX_WERROR=ON bash scripts/package.sh

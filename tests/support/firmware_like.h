@@ -8,10 +8,11 @@
 namespace trevlomax::testing {
 
 // Code-like words, address tables, erased (0xFF) areas and message strings, like a drive image.
-inline std::vector<uint8_t> FirmwareLike(size_t n) {
+// The benchmarks also vary the seed; the tests use the default.
+inline std::vector<uint8_t> FirmwareLike(size_t n, uint32_t seed = 11) {
   static const char* const kWords[] = {"drive ", "firmware ", "error ", "the ", "tray ", "buffer ",
                                        "write ", "command ", "status ", "version ", "laser ", "disc "};
-  std::mt19937 gen(11);
+  std::mt19937 gen(seed);
   std::vector<uint8_t> v;
   v.reserve(n + 4096);
   while (v.size() < n) {
