@@ -27,8 +27,8 @@ std::unique_ptr<uint8_t[]> HeapWindow(uint32_t size) {
 
 }  // namespace
 
-MemberDecoder::MemberDecoder(const uint8_t* slot)
-    : DecodedImage(kDecodedImageSize, 0),
+MemberDecoder::MemberDecoder(const uint8_t* slot, bool withImage)
+    : DecodedImage(withImage ? kDecodedImageSize : 0, 0),
       AllocateWindow(HeapWindow),
       slot_(slot),
       huffman_(std::make_unique<HuffmanDecoder>(slot, kSlotSize)),
@@ -81,6 +81,7 @@ uint8_t MemberDecoder::MemberVersion() const {
 }
 
 DecodeOutcome MemberDecoder::DecodeMember() {
+  if (DecodedImage.empty()) DecodedImage.assign(kDecodedImageSize, 0);
   std::unique_ptr<uint8_t[]> window = AllocateWindow ? AllocateWindow(kDecodeWindowSize) : nullptr;
   if (!window) {
     if (out_) *out_ << "\nOut of memory.\n" << std::flush;

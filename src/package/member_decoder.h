@@ -23,8 +23,9 @@ struct DecodeWindow;   // the run's 4 KiB window (decode_window.h)
 
 class MemberDecoder {
  public:
-  // `slot` is the 2 MiB image slot of the package (kept by reference).
-  explicit MemberDecoder(const uint8_t* slot);
+  // `slot` is the 2 MiB image slot of the package (kept by reference). Without `withImage`,
+  // DecodedImage stays empty until a decoding run needs it: a plain package never decodes.
+  explicit MemberDecoder(const uint8_t* slot, bool withImage = true);
   ~MemberDecoder();
   MemberDecoder(const MemberDecoder&) = delete;
   MemberDecoder& operator=(const MemberDecoder&) = delete;

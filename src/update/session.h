@@ -52,7 +52,7 @@ enum class PackageMode : uint8_t { Plain = 1, Compressed = 3 };
 struct Session {
   Session(const PackageView& pkg, Transport& transport, Window& win, System& sys)
       : package(pkg), window(win), system(sys), command(transport, win, sys, params.CommandTimeout),
-        decoder(pkg.ImageSlot()), errorStream(DefaultErrorStream()) {}
+        decoder(pkg.ImageSlot(), HasCompressedSignature(pkg.ImageSlot())), errorStream(DefaultErrorStream()) {}
 
   static std::ostream* DefaultErrorStream();
 
