@@ -27,7 +27,7 @@ std::string OlderRevision(const std::string& version, bool threeDigitModel) {
   return out;
 }
 
-DriveDescription DefaultDrive(const PackageView& carried) {
+DriveDescription DefaultDrive(const PackageView& carried, bool slotOutlivesDrive) {
   const std::string model = carried.ModelCode();
   const std::string version = carried.FirmwareVersion();
   DriveDescription d;
@@ -48,7 +48,7 @@ DriveDescription DefaultDrive(const PackageView& carried) {
   const uint32_t codeAt = HasCompressedSignature(slot) ? 14 : p.IdentityBlockOffset + kCompatCodeInIdentityBlock;
   if (uint64_t{codeAt} + 6 <= kSlotSize)
     for (int i = 0; i < 6; ++i) d.page7[122 + i] = slot[codeAt + i];
-  d.update.expect = ExpectationFromPackage(carried, d.page7.data() + 122);
+  d.update.expect = ExpectationFromPackage(carried, d.page7.data() + 122, slotOutlivesDrive);
   d.update.newRevision = version;
   d.update.unitAttentions = 1;
   return d;

@@ -13,6 +13,8 @@ namespace trevlomax::emulated {
 // two-digit model keeps its major character (which must match the drive's) and stays as it is.
 std::string OlderRevision(const std::string& version, bool threeDigitModel);
 
-DriveDescription DefaultDrive(const PackageView& carried);
+// With `slotOutlivesDrive` (the program's carried package) the drive views the package's slot
+// instead of keeping a copy of it.
+DriveDescription DefaultDrive(const PackageView& carried, bool slotOutlivesDrive = false);
 
 }  // namespace trevlomax::emulated

@@ -367,8 +367,8 @@ class Parser {
       if (auto b = Hex(*f, path + "/crc32", 4)) e.crc32 = GetBigEndian32(b->data());
     if (const json* f = Field(j, "image"))
       if (auto img = ReadBinary(*f, path + "/image", kSlotSize)) {
-        e.image = std::move(*img);
-        e.image.resize(kSlotSize, 0);
+        img->resize(kSlotSize, 0);
+        e.image = ImageBytes(std::move(*img));
       }
     if (!ok()) return;
     if (const std::string problem = CheckExpectation(e); !problem.empty()) {

@@ -230,7 +230,7 @@ EmulatedDrive::Reply EmulatedDrive::Vendor(const TransportRequest& request) {
     case 0x82: {  // write block
       const uint32_t address = GetBigEndian32(cdb + 4);
       Record(request, sub, 0, cdb[11], address);
-      pending_[{WriteKind::VendorBlock, cdb[11], address}] = received_.back().data;
+      pending_[{WriteKind::VendorBlock, cdb[11], address}] = received_.size() - 1;
       return {};
     }
     default:
@@ -257,14 +257,14 @@ EmulatedDrive::Reply EmulatedDrive::WriteBuffer(const TransportRequest& request)
         return {};
       }
       const PendingKey key{WriteKind::Mode5, control, offset};
-      pending_[key] = data;
+      pending_[key] = received_.size() - 1;
       mode5Pending_ = true;
       if (IsLastBlock(key)) Activate();
       return {};
     }
     case 6:
       Record(request, mode, bufferId, control, offset);
-      pending_[{WriteKind::Mode6, control, offset}] = received_.back().data;
+      pending_[{WriteKind::Mode6, control, offset}] = received_.size() - 1;
       return {};
     case 7:
       Record(request, mode, bufferId, control, offset);
@@ -293,9 +293,9 @@ bool EmulatedDrive::JudgeImage() const {
   uint32_t crc = 0;
   for (const auto& s : layout_) {
     const auto it = pending_.find({s.kind, s.control, s.deviceOffset});
-    if (it == pending_.end() || it->second.size() != s.length) return false;
+    if (it == pending_.end() || received_[it->second].data.size() != s.length) return false;
     ++matched;
-    const auto& data = it->second;
+    const auto& data = received_[it->second].data;
     if (!e.image.empty() && !std::equal(data.begin(), data.end(), e.image.begin() + s.sourceOffset)) return false;
     if (e.crc32) crc = Crc32(data.data(), data.size(), crc);
   }

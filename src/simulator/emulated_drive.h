@@ -79,7 +79,8 @@ class EmulatedDrive {
   bool bootState_ = false;
   std::array<uint8_t, kPageSize> page7_{};
   std::map<uint16_t, std::array<uint8_t, kPageSize>> otherPages_;
-  std::map<PendingKey, std::vector<uint8_t>> pending_;  // image data since the last activation
+  // Image data since the last activation: indexes into received_, which keeps the bytes.
+  std::map<PendingKey, size_t> pending_;
   bool mode5Pending_ = false;
   uint32_t unitAttentions_ = 0;
   uint32_t notReady_ = 0;

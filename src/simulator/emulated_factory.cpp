@@ -10,7 +10,7 @@ std::unique_ptr<Transport> MakeEmulatedTransport(const std::string& file, const 
                                                  System& system, std::string& error) {
   std::vector<emulated::DriveDescription> drives;
   if (file.empty()) {
-    drives.push_back(emulated::DefaultDrive(carried));
+    drives.push_back(emulated::DefaultDrive(carried, true));
   } else {
     auto parsed = emulated::ReadDriveSetFile(file, &carried, error);
     if (!parsed) return nullptr;

@@ -11,6 +11,7 @@ namespace trevlomax {
 
 // `file` empty: one drive that matches the carried package at an older revision.
 // Otherwise the drives described in the JSON file. Null with a message in `error` on bad input.
+// `carried` must outlive the transport: the default drive views its image slot.
 std::unique_ptr<Transport> MakeEmulatedTransport(const std::string& file, const PackageView& carried,
                                                  System& system, std::string& error);
 

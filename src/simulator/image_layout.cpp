@@ -59,7 +59,8 @@ std::string CheckExpectation(const Expectation& e) {
   return {};
 }
 
-std::optional<Expectation> ExpectationFromPackage(const PackageView& package, const uint8_t* driveCode) {
+std::optional<Expectation> ExpectationFromPackage(const PackageView& package, const uint8_t* driveCode,
+                                                  bool slotOutlivesDrive) {
   TransferParameters p;
   ConvertTransferParameters(package, p);
   Expectation e;
@@ -69,7 +70,8 @@ std::optional<Expectation> ExpectationFromPackage(const PackageView& package, co
                        (e.geometry.family == ModelFamily::A || e.geometry.family == ModelFamily::B ||
                         e.geometry.family == ModelFamily::D);
   if (!decoded) {
-    e.image.assign(package.ImageSlot(), package.ImageSlot() + kSlotSize);
+    const std::span<const uint8_t> slot(package.ImageSlot(), kSlotSize);
+    e.image = slotOutlivesDrive ? ImageBytes::View(slot) : ImageBytes(std::vector<uint8_t>(slot.begin(), slot.end()));
     return e;
   }
   if (!driveCode) return e;
@@ -77,7 +79,7 @@ std::optional<Expectation> ExpectationFromPackage(const PackageView& package, co
   decoder.SetStreams(nullptr, nullptr);
   for (int i = 0; i < 3; ++i) decoder.WantedCode[i] = driveCode[2 * i];
   if (SearchMember(decoder, p.TotalLength) && decoder.DecodeMember() == DecodeOutcome::Complete)
-    e.image = std::move(decoder.DecodedImage);
+    e.image = ImageBytes(std::move(decoder.DecodedImage));
   return e;
 }
 

@@ -8,7 +8,9 @@
 // oracle, and a mistake made once in the table must not be repeated here to agree with it.
 // Only which family a model is in comes from the table.
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,12 +40,37 @@ struct LayoutGeometry {
 // The data blocks of one update in sending order. Empty for a family without a layout.
 std::vector<LayoutSegment> FamilyLayout(const LayoutGeometry& geometry);
 
+// A family's source image: bytes it keeps (shared by copies of it), or a view of a package slot
+// that outlives every drive using it, which then costs no copy.
+class ImageBytes {
+ public:
+  ImageBytes() = default;
+  explicit ImageBytes(std::vector<uint8_t> bytes)
+      : kept_(std::make_shared<const std::vector<uint8_t>>(std::move(bytes))), view_(*kept_) {}
+  static ImageBytes View(std::span<const uint8_t> bytes) {
+    ImageBytes b;
+    b.view_ = bytes;
+    return b;
+  }
+
+  size_t size() const { return view_.size(); }
+  bool empty() const { return view_.empty(); }
+  uint8_t operator[](size_t i) const { return view_[i]; }
+  auto begin() const { return view_.begin(); }
+  auto end() const { return view_.end(); }
+  void clear() { *this = ImageBytes(); }
+
+ private:
+  std::shared_ptr<const std::vector<uint8_t>> kept_;
+  std::span<const uint8_t> view_;
+};
+
 // What a drive expects: the layout and either the image the family reads or the CRC-32 of
 // the laid-out bytes (every segment's bytes in sending order). With neither, every segment
 // must arrive but its bytes are not judged.
 struct Expectation {
   LayoutGeometry geometry;
-  std::vector<uint8_t> image;     // the family's source, kSlotSize bytes; empty otherwise
+  ImageBytes image;  // the family's source, kSlotSize bytes; empty otherwise
   std::optional<uint32_t> crc32;
 };
 
@@ -53,7 +80,9 @@ std::string CheckExpectation(const Expectation& expectation);
 // The expectation for a package: its family, its trailer's geometry and its image slot. For a
 // compressed image of families A, B and D, which send a decoded member, the member whose code
 // matches `driveCode` (six bytes) decoded as the tool decodes it; the layout alone when there is
-// no code or no such member. None for a model code in no family.
-std::optional<Expectation> ExpectationFromPackage(const PackageView& package, const uint8_t* driveCode);
+// no code or no such member. None for a model code in no family. With `slotOutlivesDrive` a
+// plain slot is viewed where it is instead of copied.
+std::optional<Expectation> ExpectationFromPackage(const PackageView& package, const uint8_t* driveCode,
+                                                  bool slotOutlivesDrive = false);
 
 }  // namespace trevlomax::emulated
