@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <numeric>
-#include <queue>
+#include <bit>
+#include <cstring>
 
 namespace trevlomax::pack {
 
@@ -22,19 +23,26 @@ struct Token {
   uint16_t position;  // distance - 1, for a match
 };
 
+// Codes go into a 64-bit accumulator, most significant bit first, and leave it four bytes at a time.
 class BitSink {
  public:
-  void Put(uint32_t value, unsigned bits) {
-    for (unsigned i = bits; i-- > 0;) {
-      acc_ = static_cast<uint8_t>((acc_ << 1) | ((value >> i) & 1u));
-      if (++n_ == 8) {
-        out_.push_back(acc_);
-        acc_ = 0;
-        n_ = 0;
-      }
+  explicit BitSink(size_t expected = 0) { out_.reserve(expected); }
+  void Put(uint32_t value, unsigned bits) {  // bits <= 16
+    acc_ = acc_ << bits | (value & ((1u << bits) - 1));
+    n_ += bits;
+    if (n_ >= 32) {
+      n_ -= 32;
+      const uint32_t word = static_cast<uint32_t>(acc_ >> n_);
+      const uint8_t bytes[4] = {static_cast<uint8_t>(word >> 24), static_cast<uint8_t>(word >> 16),
+                                static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)};
+      out_.insert(out_.end(), bytes, bytes + 4);
     }
   }
   std::vector<uint8_t> Finish() {
+    while (n_ >= 8) {
+      n_ -= 8;
+      out_.push_back(static_cast<uint8_t>(acc_ >> n_));
+    }
     if (n_ > 0) out_.push_back(static_cast<uint8_t>(acc_ << (8 - n_)));
     n_ = 0;
     acc_ = 0;
@@ -43,7 +51,7 @@ class BitSink {
 
  private:
   std::vector<uint8_t> out_;
-  uint8_t acc_ = 0;
+  uint64_t acc_ = 0;
   unsigned n_ = 0;
 };
 
@@ -58,41 +66,43 @@ class BitCounter {
 };
 
 // Huffman code lengths limited to kMaxBits; symbols with frequency 0 get length 0.
-// Needs at least two used symbols.
+// Needs at least two used symbols. The tree is merged from two queues, the leaves in order of
+// (frequency, symbol) and the merged nodes in the order they are made (their weights never
+// decrease): the choices a heap of (weight, node number) makes, leaves numbered by symbol and
+// merged nodes after them, in linear time after one sort.
 std::vector<uint8_t> CodeLengths(const std::vector<uint32_t>& freq) {
   const int n = static_cast<int>(freq.size());
   std::vector<uint8_t> lengths(n, 0);
-  struct Item {
-    uint64_t weight;
-    int node;
-    bool operator>(const Item& o) const { return weight != o.weight ? weight > o.weight : node > o.node; }
-  };
-  std::priority_queue<Item, std::vector<Item>, std::greater<Item>> heap;
-  std::vector<int> parent(2 * n, -1);
-  std::vector<int> leaves;
+  std::array<int, kSymbols> leaves;
+  int m = 0;
   for (int s = 0; s < n; ++s)
-    if (freq[s] > 0) {
-      heap.push({freq[s], s});
-      leaves.push_back(s);
+    if (freq[s] > 0) leaves[m++] = s;
+  std::stable_sort(leaves.begin(), leaves.begin() + m, [&](int a, int b) { return freq[a] < freq[b]; });
+  std::array<uint64_t, kSymbols> merged;   // weight of merged node k (number n + k)
+  std::array<int, 2 * kSymbols> parent;    // by node number
+  int nextLeaf = 0, nextMerged = 0, made = 0;
+  auto take = [&]() -> std::pair<int, uint64_t> {
+    if (nextLeaf < m && (nextMerged == made || freq[leaves[nextLeaf]] <= merged[nextMerged])) {
+      const int s = leaves[nextLeaf++];
+      return {s, freq[s]};
     }
-  int next = n;
-  while (heap.size() > 1) {
-    const Item a = heap.top();
-    heap.pop();
-    const Item b = heap.top();
-    heap.pop();
-    parent[a.node] = next;
-    parent[b.node] = next;
-    heap.push({a.weight + b.weight, next});
-    ++next;
+    const int k = nextMerged++;
+    return {n + k, merged[k]};
+  };
+  for (int k = 0; k < m - 1; ++k) {
+    const auto [a, wa] = take();
+    const auto [b, wb] = take();
+    merged[k] = wa + wb;
+    parent[a] = n + k;
+    parent[b] = n + k;
+    made = k + 1;
   }
-  // Depth of every leaf; count per length with overlong codes counted at kMaxBits.
+  // Depths from the root (the last merged node) down; overlong codes counted at kMaxBits.
+  std::array<int, kSymbols> depth;
+  depth[m - 2] = 0;
+  for (int k = m - 3; k >= 0; --k) depth[k] = depth[parent[n + k] - n] + 1;
   std::array<uint32_t, kMaxBits + 1> count{};
-  for (int s : leaves) {
-    int depth = 0;
-    for (int p = parent[s]; p != -1; p = parent[p]) ++depth;
-    ++count[std::min(depth, kMaxBits)];
-  }
+  for (int i = 0; i < m; ++i) ++count[std::min(depth[parent[leaves[i]] - n] + 1, kMaxBits)];
   // Make the Kraft sum exactly 1 again after clamping.
   uint64_t kraft = 0;
   for (int i = 1; i <= kMaxBits; ++i) kraft += uint64_t{count[i]} << (kMaxBits - i);
@@ -107,8 +117,9 @@ std::vector<uint8_t> CodeLengths(const std::vector<uint32_t>& freq) {
     --kraft;
   }
   // Most frequent symbols get the shortest codes.
-  std::sort(leaves.begin(), leaves.end(), [&](int a, int b) { return freq[a] != freq[b] ? freq[a] > freq[b] : a < b; });
-  size_t k = 0;
+  std::sort(leaves.begin(), leaves.begin() + m,
+            [&](int a, int b) { return freq[a] != freq[b] ? freq[a] > freq[b] : a < b; });
+  int k = 0;
   for (int len = 1; len <= kMaxBits; ++len)
     for (uint32_t c = 0; c < count[len]; ++c) lengths[leaves[k++]] = static_cast<uint8_t>(len);
   return lengths;
@@ -137,7 +148,8 @@ struct Code {
   std::vector<uint16_t> codes;
 };
 
-Code MakeCode(const std::vector<uint32_t>& freq) {
+// Without `withCodes` only the lengths: what counting a block's bits needs.
+Code MakeCode(const std::vector<uint32_t>& freq, bool withCodes = true) {
   Code c;
   int used = 0;
   for (size_t s = 0; s < freq.size(); ++s)
@@ -146,13 +158,13 @@ Code MakeCode(const std::vector<uint32_t>& freq) {
       c.symbol = static_cast<int>(s);
     }
   c.lengths.assign(freq.size(), 0);
-  c.codes.assign(freq.size(), 0);
+  if (withCodes) c.codes.assign(freq.size(), 0);
   if (used <= 1) {
     c.single = true;
     return c;
   }
   c.lengths = CodeLengths(freq);
-  c.codes = CanonicalCodes(c.lengths);
+  if (withCodes) c.codes = CanonicalCodes(c.lengths);
   return c;
 }
 
@@ -232,18 +244,40 @@ int PositionCode(uint32_t p) {
   return j;  // p = 0 -> 0; otherwise p lies in [2^(j-1), 2^j)
 }
 
-template <typename Sink>
-void WriteBlock(Sink& out, const Token* begin, const Token* end) {
-  std::vector<uint32_t> symFreq(kSymbols, 0), posFreq(kPositions, 0);
-  for (const Token* p = begin; p != end; ++p) {
-    const Token& t = *p;
-    ++symFreq[t.symbol];
-    if (t.symbol >= 256) ++posFreq[PositionCode(t.position)];
-  }
-  const Code sym = MakeCode(symFreq);
-  const Code pos = MakeCode(posFreq);
+// How often each literal/length symbol and each position code occurs in a run of tokens.
+struct Histogram {
+  std::vector<uint32_t> sym = std::vector<uint32_t>(kSymbols, 0);
+  std::vector<uint32_t> pos = std::vector<uint32_t>(kPositions, 0);
 
-  out.Put(static_cast<uint32_t>(end - begin), 16);
+  void Add(const Histogram& o) {
+    for (int s = 0; s < kSymbols; ++s) sym[s] += o.sym[s];
+    for (int j = 0; j < kPositions; ++j) pos[j] += o.pos[j];
+  }
+};
+
+Histogram Count(const Token* begin, const Token* end) {
+  Histogram h;
+  for (const Token* p = begin; p != end; ++p) {
+    ++h.sym[p->symbol];
+    if (p->symbol >= 256) ++h.pos[PositionCode(p->position)];
+  }
+  return h;
+}
+
+struct BlockCodes {
+  Code sym;
+  Code pos;
+};
+
+BlockCodes MakeCodes(const Histogram& h, bool withCodes) {
+  return {MakeCode(h.sym, withCodes), MakeCode(h.pos, withCodes)};
+}
+
+// Everything of a block of n tokens before its first token: the size and the three code tables.
+template <typename Sink>
+void WriteHeader(Sink& out, const BlockCodes& codes, size_t n) {
+  const Code& sym = codes.sym;
+  out.Put(static_cast<uint32_t>(n), 16);
   if (sym.single) {
     out.Put(0, 5);
     out.Put(0, 5);
@@ -255,46 +289,91 @@ void WriteBlock(Sink& out, const Token* begin, const Token* end) {
     for (const auto& it : items) ++lenFreq[it.code];
     const Code len = MakeCode(lenFreq);
     WriteShortLengths(out, len, 5, 3);
-    int n = kSymbols;
-    while (n > 0 && sym.lengths[n - 1] == 0) --n;
-    out.Put(static_cast<uint32_t>(n), 9);
+    int used = kSymbols;
+    while (used > 0 && sym.lengths[used - 1] == 0) --used;
+    out.Put(static_cast<uint32_t>(used), 9);
     for (const auto& it : items) {
       PutCode(out, len, it.code);
       if (it.code == 1) out.Put(it.extra, 4);
       if (it.code == 2) out.Put(it.extra, 9);
     }
   }
-  WriteShortLengths(out, pos, 4, -1);
+  WriteShortLengths(out, codes.pos, 4, -1);
+}
 
+void WriteBlock(BitSink& out, const Token* begin, const Token* end) {
+  const BlockCodes codes = MakeCodes(Count(begin, end), true);
+  WriteHeader(out, codes, static_cast<size_t>(end - begin));
   for (const Token* p = begin; p != end; ++p) {
     const Token& t = *p;
-    PutCode(out, sym, t.symbol);
+    PutCode(out, codes.sym, t.symbol);
     if (t.symbol < 256) continue;
     const int j = PositionCode(t.position);
-    PutCode(out, pos, j);
+    PutCode(out, codes.pos, j);
     if (j > 1) out.Put(t.position - (1u << (j - 1)), static_cast<unsigned>(j - 1));
   }
 }
 
+// The bits WriteBlock would write for a block of n tokens with histogram h, from the histogram.
+uint64_t BlockBits(const Histogram& h, size_t n) {
+  const BlockCodes codes = MakeCodes(h, false);
+  BitCounter header;
+  WriteHeader(header, codes, n);
+  uint64_t bits = header.Bits();
+  if (!codes.sym.single)
+    for (int s = 0; s < kSymbols; ++s) bits += uint64_t{h.sym[s]} * codes.sym.lengths[s];
+  for (int j = 0; j < kPositions; ++j) {
+    const unsigned code = codes.pos.single ? 0 : codes.pos.lengths[j];
+    bits += uint64_t{h.pos[j]} * (code + (j > 1 ? j - 1u : 0u));
+  }
+  return bits;
+}
+
 // Bits of [begin, end) coded as one block, or as the best split of its two halves; appends the
-// chosen block sizes to `sizes`.
-uint64_t ChooseBlocks(const Token* begin, const Token* end, size_t smallest, std::vector<size_t>& sizes) {
-  BitCounter whole;
-  WriteBlock(whole, begin, end);
+// chosen block sizes to `sizes` and leaves the range's histogram in `hist`. Tokens are counted
+// once, in the smallest ranges; a range's histogram is the sum of its halves'.
+uint64_t ChooseBlocks(const Token* begin, const Token* end, size_t smallest, std::vector<size_t>& sizes,
+                      Histogram& hist) {
   const size_t n = static_cast<size_t>(end - begin);
   if (n < 2 * smallest) {
+    hist = Count(begin, end);
     sizes.push_back(n);
-    return whole.Bits();
+    return BlockBits(hist, n);
   }
   std::vector<size_t> split;
   const Token* mid = begin + n / 2;
-  const uint64_t halves = ChooseBlocks(begin, mid, smallest, split) + ChooseBlocks(mid, end, smallest, split);
-  if (halves < whole.Bits()) {
+  Histogram right;
+  const uint64_t halves =
+      ChooseBlocks(begin, mid, smallest, split, hist) + ChooseBlocks(mid, end, smallest, split, right);
+  hist.Add(right);
+  const uint64_t whole = BlockBits(hist, n);
+  if (halves < whole) {
     sizes.insert(sizes.end(), split.begin(), split.end());
     return halves;
   }
   sizes.push_back(n);
-  return whole.Bits();
+  return whole;
+}
+
+uint32_t Load32(const uint8_t* at) {
+  uint32_t v;
+  std::memcpy(&v, at, 4);
+  return v;
+}
+
+// How many of the first `limit` bytes at a and b agree, eight at a time where that can be told.
+size_t MatchLength(const uint8_t* a, const uint8_t* b, size_t limit) {
+  size_t l = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; l + 8 <= limit; l += 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a + l, 8);
+      std::memcpy(&y, b + l, 8);
+      if (x != y) return l + static_cast<size_t>(std::countr_zero(x ^ y)) / 8;
+    }
+  }
+  while (l < limit && a[l] == b[l]) ++l;
+  return l;
 }
 
 class MatchFinder {
@@ -315,16 +394,21 @@ class MatchFinder {
       const uint32_t h = Hash(i);
       uint32_t cand = head_[h];
       uint32_t chain = maxChain_;
+      const uint8_t* b = data_ + i;
+      // Only a candidate that agrees up to and including byte best.length can be longer: once
+      // there is a best, the four bytes ending there are compared first.
+      uint32_t tail = 0;
       while (cand != kNone && i - cand <= kWindow && chain-- > 0) {
         const uint8_t* a = data_ + cand;
-        const uint8_t* b = data_ + i;
-        if (a[best.length] == b[best.length] || best.length == 0) {
-          size_t l = 0;
-          while (l < limit && a[l] == b[l]) ++l;
+        const bool longer = best.length >= 4 ? Load32(a + best.length - 3) == tail
+                                             : a[best.length] == b[best.length] || best.length == 0;
+        if (longer) {
+          const size_t l = MatchLength(a, b, limit);
           if (l > best.length) {
             best.length = static_cast<uint32_t>(l);
             best.distance = static_cast<uint32_t>(i - cand);
             if (l == limit) break;
+            if (best.length >= 4) tail = Load32(b + best.length - 3);
           }
         }
         cand = prev_[cand & (kRing - 1)];
@@ -358,14 +442,50 @@ class MatchFinder {
   std::vector<uint32_t> prev_;
 };
 
+// Blocks: each run of `largest` symbols is kept whole or halved, recursively, whichever takes
+// fewer bits, so that the tables follow changes in the data. Runs are written as they fill, so
+// the tokens of one run are all that is ever held.
+class BlockWriter {
+ public:
+  BlockWriter(BitSink& out, const Lh4Options& options)
+      : out_(out),
+        largest_(std::clamp<size_t>(options.blockSymbols, 1, 65535)),
+        smallest_(options.adaptiveBlocks ? std::max<size_t>(largest_ / 32, 1024) : largest_) {
+    tokens_.reserve(largest_);
+  }
+  void Add(Token t) {
+    tokens_.push_back(t);
+    if (tokens_.size() == largest_) Flush();
+  }
+  void Flush() {
+    if (tokens_.empty()) return;
+    sizes_.clear();
+    Histogram hist;
+    ChooseBlocks(tokens_.data(), tokens_.data() + tokens_.size(), smallest_, sizes_, hist);
+    const Token* at = tokens_.data();
+    for (size_t n : sizes_) {
+      WriteBlock(out_, at, at + n);
+      at += n;
+    }
+    tokens_.clear();
+  }
+
+ private:
+  BitSink& out_;
+  size_t largest_;
+  size_t smallest_;
+  std::vector<Token> tokens_;
+  std::vector<size_t> sizes_;
+};
+
 }  // namespace
 
 std::vector<uint8_t> EncodeLh4(const uint8_t* data, size_t size, const Lh4Options& options) {
-  BitSink out;
+  // Room for the worst case (no match at all): pages are only touched as they fill.
+  BitSink out(size + size / 8 + 64);
   if (size == 0) return out.Finish();
   MatchFinder finder(data, size, std::max<uint32_t>(options.maxChain, 1));
-  std::vector<Token> tokens;
-  tokens.reserve(size / 2 + 16);
+  BlockWriter blocks(out, options);
 
   size_t i = 0;
   MatchFinder::Match cur = finder.FindAndInsert(0);
@@ -374,7 +494,7 @@ std::vector<uint8_t> EncodeLh4(const uint8_t* data, size_t size, const Lh4Option
       if (options.lazy && i + 1 < size) {
         const MatchFinder::Match next = finder.FindAndInsert(i + 1);
         if (next.length > cur.length) {
-          tokens.push_back({data[i], 0});
+          blocks.Add({data[i], 0});
           ++i;
           cur = next;
           continue;
@@ -383,29 +503,15 @@ std::vector<uint8_t> EncodeLh4(const uint8_t* data, size_t size, const Lh4Option
       } else {
         for (size_t k = i + 1; k < i + cur.length; ++k) finder.Insert(k);
       }
-      tokens.push_back({static_cast<uint16_t>(cur.length + 253), static_cast<uint16_t>(cur.distance - 1)});
+      blocks.Add({static_cast<uint16_t>(cur.length + 253), static_cast<uint16_t>(cur.distance - 1)});
       i += cur.length;
     } else {
-      tokens.push_back({data[i], 0});
+      blocks.Add({data[i], 0});
       ++i;
     }
     if (i < size) cur = finder.FindAndInsert(i);
   }
-
-  // Blocks: each run of `largest` symbols is kept whole or halved, recursively, whichever
-  // takes fewer bits, so that the tables follow changes in the data.
-  const size_t largest = std::clamp<size_t>(options.blockSymbols, 1, 65535);
-  const size_t smallest = options.adaptiveBlocks ? std::max<size_t>(largest / 32, 1024) : largest;
-  std::vector<size_t> sizes;
-  for (size_t at = 0; at < tokens.size(); at += largest) {
-    const Token* b = tokens.data() + at;
-    ChooseBlocks(b, b + std::min(largest, tokens.size() - at), smallest, sizes);
-  }
-  const Token* at = tokens.data();
-  for (size_t n : sizes) {
-    WriteBlock(out, at, at + n);
-    at += n;
-  }
+  blocks.Flush();
   return out.Finish();
 }
 
