@@ -6,7 +6,7 @@
 #   decoder_vs_lhasa median=X min=Y; encoder_speed_vs_jlha min=Z; encoder_size_vs_jlha max=W
 # Ratios above 1 mean faster (speed); a size ratio below 1 means smaller output than jLHA's.
 #
-#   scripts/bench.sh [--short] [--rounds N] [--decode-only | --encode-only]
+#   scripts/bench.sh [--short] [--rounds N] [--decode-only | --encode-only] [--input TEXT]
 # --short takes seconds and checks nothing (CI runs it: shared machines are too noisy for
 # thresholds). TREVLOMAX_BENCH_BUILD names the build directory (default build-bench).
 set -euo pipefail

@@ -5,7 +5,7 @@
 // line sums up: decoder median = median of the inputs' medians, min = the smallest input median;
 // encoder speed min = the smallest input median; encoder size max = the largest size ratio.
 //
-//   trevlomax_compare [--short] [--rounds N] [--decode-only | --encode-only]
+//   trevlomax_compare [--short] [--rounds N] [--decode-only | --encode-only] [--input TEXT]
 #include <time.h>
 
 #include <algorithm>
@@ -32,6 +32,7 @@ struct Options {
   double seconds = 0.04;  // least CPU time of one side of a round
   bool decode = true;
   bool encode = true;
+  std::string only;  // inputs whose name contains this; all when empty
 };
 
 struct Input {
@@ -238,12 +239,16 @@ int Main(int argc, char** argv) {
       o.encode = false;
     } else if (a == "--encode-only") {
       o.decode = false;
+    } else if (a == "--input" && i + 1 < argc) {
+      o.only = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: trevlomax_compare [--short] [--rounds N] [--decode-only | --encode-only]\n");
+      std::fprintf(stderr,
+                   "usage: trevlomax_compare [--short] [--rounds N] [--decode-only | --encode-only] [--input TEXT]\n");
       return 2;
     }
   }
-  const auto inputs = MakeInputs();
+  auto inputs = MakeInputs();
+  std::erase_if(inputs, [&](const Input& in) { return in.name.find(o.only) == std::string::npos; });
   std::optional<double> decMedian, decMin, encSpeed, encSize;
   bool failed = false;
   if (o.decode) {
