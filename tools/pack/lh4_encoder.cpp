@@ -376,10 +376,16 @@ size_t MatchLength(const uint8_t* a, const uint8_t* b, size_t limit) {
   return l;
 }
 
+// The match search: the longest match among the first maxChain earlier positions of i's
+// three-byte hash chain inside the window, the nearest of equal ones. Once a three-byte match
+// is found, only a position that shares i's first four bytes can be longer, so the search goes
+// on along a four-byte hash chain, which skips the rest; each position's number in its
+// three-byte chain tells where the three-byte search would have stopped.
 class MatchFinder {
  public:
   MatchFinder(const uint8_t* data, size_t size, uint32_t maxChain)
-      : data_(data), size_(size), maxChain_(maxChain), head_(kHashSize, kNone), prev_(kRing, kNone) {}
+      : data_(data), size_(size), maxChain_(maxChain), head_(kHashSize, kNone), prev_(kRing, kNone),
+        inserted_(kHashSize, 0), number_(kRing, 0), head4_(kHashSize, kNone), prev4_(kRing, kNone) {}
 
   struct Match {
     uint32_t length = 0;
@@ -391,28 +397,8 @@ class MatchFinder {
     Match best;
     if (i + kMinMatch <= size_) {
       const size_t limit = std::min<size_t>(kMaxMatch, size_ - i);
-      const uint32_t h = Hash(i);
-      uint32_t cand = head_[h];
-      uint32_t chain = maxChain_;
-      const uint8_t* b = data_ + i;
-      // Only a candidate that agrees up to and including byte best.length can be longer: once
-      // there is a best, the four bytes ending there are compared first.
-      uint32_t tail = 0;
-      while (cand != kNone && i - cand <= kWindow && chain-- > 0) {
-        const uint8_t* a = data_ + cand;
-        const bool longer = best.length >= 4 ? Load32(a + best.length - 3) == tail
-                                             : a[best.length] == b[best.length] || best.length == 0;
-        if (longer) {
-          const size_t l = MatchLength(a, b, limit);
-          if (l > best.length) {
-            best.length = static_cast<uint32_t>(l);
-            best.distance = static_cast<uint32_t>(i - cand);
-            if (l == limit) break;
-            if (best.length >= 4) tail = Load32(b + best.length - 3);
-          }
-        }
-        cand = prev_[cand & (kRing - 1)];
-      }
+      const uint32_t nearest = FirstMatch(i, limit, best);
+      if (best.length >= kMinMatch && best.length < limit && i + 4 <= size_) LongerMatch(i, limit, nearest, best);
       if (best.length < kMinMatch) best = {};
     }
     Insert(i);
@@ -422,24 +408,82 @@ class MatchFinder {
   void Insert(size_t i) {
     if (i + kMinMatch > size_) return;
     const uint32_t h = Hash(i);
-    prev_[i & (kRing - 1)] = head_[h];
+    prev_[i & kRingMask] = head_[h];
     head_[h] = static_cast<uint32_t>(i);
+    number_[i & kRingMask] = ++inserted_[h];
+    if (i + 4 > size_) return;
+    const uint32_t h4 = Hash4(i);
+    prev4_[i & kRingMask] = head4_[h4];
+    head4_[h4] = static_cast<uint32_t>(i);
   }
 
  private:
   static constexpr uint32_t kHashSize = 1u << 15;
   static constexpr uint32_t kRing = 2 * kWindow;
+  static constexpr uint32_t kRingMask = kRing - 1;
   static constexpr uint32_t kNone = 0xFFFFFFFF;
 
   uint32_t Hash(size_t i) const {
     return ((uint32_t{data_[i]} << 10) ^ (uint32_t{data_[i + 1]} << 5) ^ data_[i + 2]) & (kHashSize - 1);
   }
+  uint32_t Hash4(size_t i) const { return (Load32(data_ + i) * 2654435761u) >> (32 - 15); }
+
+  // Walks the three-byte chain up to the first candidate that matches three bytes or more (or
+  // to the end of the search); returns where it stopped.
+  uint32_t FirstMatch(size_t i, size_t limit, Match& best) const {
+    const uint8_t* b = data_ + i;
+    uint32_t cand = head_[Hash(i)];
+    uint32_t chain = maxChain_;
+    while (cand != kNone && i - cand <= kWindow && chain-- > 0) {
+      const uint8_t* a = data_ + cand;
+      // Shorter agreements come from other bytes with the same hash.
+      if (a[best.length] == b[best.length] || best.length == 0) {
+        const size_t l = MatchLength(a, b, limit);
+        if (l > best.length) {
+          best.length = static_cast<uint32_t>(l);
+          best.distance = static_cast<uint32_t>(i - cand);
+          if (l >= kMinMatch) return cand;
+        }
+      }
+      cand = prev_[cand & kRingMask];
+    }
+    return cand;
+  }
+
+  // Goes on from `nearest` (already tried) along the four-byte chain. A position counts only
+  // while the three-byte search would still have tried it: fewer than maxChain positions of the
+  // three-byte chain lie between it and i.
+  void LongerMatch(size_t i, size_t limit, uint32_t nearest, Match& best) const {
+    const uint8_t* b = data_ + i;
+    const uint32_t first4 = Load32(b);
+    const uint32_t newest = inserted_[Hash(i)];  // the number of the chain's head
+    // Only a candidate that agrees up to and including byte best.length can be longer.
+    uint32_t tail = Load32(b + best.length - 3);
+    for (uint32_t cand = head4_[Hash4(i)]; cand != kNone && i - cand <= kWindow; cand = prev4_[cand & kRingMask]) {
+      if (cand >= nearest) continue;  // tried by FirstMatch
+      const uint8_t* a = data_ + cand;
+      if (Load32(a) != first4) continue;  // other four bytes with the same hash
+      if (newest - number_[cand & kRingMask] >= maxChain_) return;
+      if (Load32(a + best.length - 3) != tail) continue;
+      const size_t l = MatchLength(a, b, limit);
+      if (l > best.length) {
+        best.length = static_cast<uint32_t>(l);
+        best.distance = static_cast<uint32_t>(i - cand);
+        if (l == limit) return;
+        tail = Load32(b + best.length - 3);
+      }
+    }
+  }
 
   const uint8_t* data_;
   size_t size_;
   uint32_t maxChain_;
-  std::vector<uint32_t> head_;
-  std::vector<uint32_t> prev_;
+  std::vector<uint32_t> head_;      // three-byte chains: newest position per hash
+  std::vector<uint32_t> prev_;      // and the one before each position
+  std::vector<uint32_t> inserted_;  // positions entered per three-byte hash so far
+  std::vector<uint32_t> number_;    // each position's number in its three-byte chain
+  std::vector<uint32_t> head4_;     // four-byte chains
+  std::vector<uint32_t> prev4_;
 };
 
 // Blocks: each run of `largest` symbols is kept whole or halved, recursively, whichever takes
