@@ -8,10 +8,16 @@ namespace trevlomax {
 namespace {
 
 uint64_t LoadBigEndian64(const uint8_t* at) {
+#if defined(__GNUC__)
   uint64_t v;
   std::memcpy(&v, at, 8);
   if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
   return v;
+#else
+  uint64_t v = 0;
+  for (int k = 0; k < 8; ++k) v = v << 8 | at[k];
+  return v;
+#endif
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -218,14 +219,15 @@ std::optional<std::vector<EncodeResult>> EncodeSection(const std::vector<Input>&
   return all;
 }
 
-std::string Figure(std::optional<double> v) {
+std::string Figure(std::optional<double> v, int decimals = 2) {
   if (!v) return "n/a";
   char text[32];
-  std::snprintf(text, sizeof text, "%.2f", *v);
+  std::snprintf(text, sizeof text, "%.*f", decimals, *v);
   return text;
 }
 
 int Main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);  // a JVM that died is reported, not fatal
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -273,7 +275,7 @@ int Main(int argc, char** argv) {
   }
   std::printf("decoder_vs_lhasa median=%s min=%s; encoder_speed_vs_jlha min=%s; encoder_size_vs_jlha max=%s\n",
               Figure(decMedian).c_str(), Figure(decMin).c_str(), Figure(encSpeed).c_str(),
-              encSize ? (std::to_string(*encSize).substr(0, 6)).c_str() : "n/a");
+              encSize ? Figure(*encSize, 4).c_str() : "n/a");
   return failed ? 1 : 0;
 }
 
