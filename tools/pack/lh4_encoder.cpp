@@ -77,7 +77,8 @@ std::vector<uint8_t> CodeLengths(const std::vector<uint32_t>& freq) {
   int m = 0;
   for (int s = 0; s < n; ++s)
     if (freq[s] > 0) leaves[m++] = s;
-  std::stable_sort(leaves.begin(), leaves.begin() + m, [&](int a, int b) { return freq[a] < freq[b]; });
+  std::sort(leaves.begin(), leaves.begin() + m,
+            [&](int a, int b) { return freq[a] != freq[b] ? freq[a] < freq[b] : a < b; });
   std::array<uint64_t, kSymbols> merged;   // weight of merged node k (number n + k)
   std::array<int, 2 * kSymbols> parent;    // by node number
   int nextLeaf = 0, nextMerged = 0, made = 0;
@@ -236,12 +237,7 @@ std::vector<LengthItem> LengthItems(const std::vector<uint8_t>& lengths) {
 }
 
 int PositionCode(uint32_t p) {
-  int j = 0;
-  while (p != 0) {
-    ++j;
-    p >>= 1;
-  }
-  return j;  // p = 0 -> 0; otherwise p lies in [2^(j-1), 2^j)
+  return std::bit_width(p);  // p = 0 -> 0; otherwise p lies in [2^(j-1), 2^j)
 }
 
 // How often each literal/length symbol and each position code occurs in a run of tokens.
@@ -384,8 +380,8 @@ size_t MatchLength(const uint8_t* a, const uint8_t* b, size_t limit) {
 class MatchFinder {
  public:
   MatchFinder(const uint8_t* data, size_t size, uint32_t maxChain)
-      : data_(data), size_(size), maxChain_(maxChain), head_(kHashSize, kNone), prev_(kRing, kNone),
-        inserted_(kHashSize, 0), number_(kRing, 0), head4_(kHashSize, kNone), prev4_(kRing, kNone) {}
+      : data_(data), size_(size), maxChain_(maxChain), head_(kHashSize), prev_(kRing, kNone), number_(kRing, 0),
+        head4_(kHashSize, kNone), prev4_(kRing, kNone) {}
 
   struct Match {
     uint32_t length = 0;
@@ -407,10 +403,10 @@ class MatchFinder {
 
   void Insert(size_t i) {
     if (i + kMinMatch > size_) return;
-    const uint32_t h = Hash(i);
-    prev_[i & kRingMask] = head_[h];
-    head_[h] = static_cast<uint32_t>(i);
-    number_[i & kRingMask] = ++inserted_[h];
+    Bucket& bucket = head_[Hash(i)];
+    prev_[i & kRingMask] = bucket.newest;
+    bucket.newest = static_cast<uint32_t>(i);
+    number_[i & kRingMask] = ++bucket.inserted;
     if (i + 4 > size_) return;
     const uint32_t h4 = Hash4(i);
     prev4_[i & kRingMask] = head4_[h4];
@@ -432,7 +428,7 @@ class MatchFinder {
   // to the end of the search); returns where it stopped.
   uint32_t FirstMatch(size_t i, size_t limit, Match& best) const {
     const uint8_t* b = data_ + i;
-    uint32_t cand = head_[Hash(i)];
+    uint32_t cand = head_[Hash(i)].newest;
     uint32_t chain = maxChain_;
     while (cand != kNone && i - cand <= kWindow && chain-- > 0) {
       const uint8_t* a = data_ + cand;
@@ -456,15 +452,17 @@ class MatchFinder {
   void LongerMatch(size_t i, size_t limit, uint32_t nearest, Match& best) const {
     const uint8_t* b = data_ + i;
     const uint32_t first4 = Load32(b);
-    const uint32_t newest = inserted_[Hash(i)];  // the number of the chain's head
+    const uint32_t newest = head_[Hash(i)].inserted;  // the number of the chain's head
     // Only a candidate that agrees up to and including byte best.length can be longer.
     uint32_t tail = Load32(b + best.length - 3);
     for (uint32_t cand = head4_[Hash4(i)]; cand != kNone && i - cand <= kWindow; cand = prev4_[cand & kRingMask]) {
       if (cand >= nearest) continue;  // tried by FirstMatch
       const uint8_t* a = data_ + cand;
+      // Most candidates end here. Passing over one cannot change where the search stops: the
+      // positions after it are older and their numbers farther from the chain's head.
+      if (Load32(a + best.length - 3) != tail) continue;
       if (Load32(a) != first4) continue;  // other four bytes with the same hash
       if (newest - number_[cand & kRingMask] >= maxChain_) return;
-      if (Load32(a + best.length - 3) != tail) continue;
       const size_t l = MatchLength(a, b, limit);
       if (l > best.length) {
         best.length = static_cast<uint32_t>(l);
@@ -478,10 +476,14 @@ class MatchFinder {
   const uint8_t* data_;
   size_t size_;
   uint32_t maxChain_;
-  std::vector<uint32_t> head_;      // three-byte chains: newest position per hash
-  std::vector<uint32_t> prev_;      // and the one before each position
-  std::vector<uint32_t> inserted_;  // positions entered per three-byte hash so far
-  std::vector<uint32_t> number_;    // each position's number in its three-byte chain
+  // Three-byte chains: per hash the newest position and how many positions were entered.
+  struct Bucket {
+    uint32_t newest = kNone;
+    uint32_t inserted = 0;
+  };
+  std::vector<Bucket> head_;
+  std::vector<uint32_t> prev_;    // the position before each one in its chain
+  std::vector<uint32_t> number_;  // each position's number in its three-byte chain
   std::vector<uint32_t> head4_;     // four-byte chains
   std::vector<uint32_t> prev4_;
 };
