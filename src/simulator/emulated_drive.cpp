@@ -289,6 +289,11 @@ bool EmulatedDrive::IsLastBlock(const PendingKey& key) const {
 
 bool EmulatedDrive::JudgeImage() const {
   const Expectation& e = *description_.update.expect;
+  // With a compressed package the member that counts is the one for the code the drive holds
+  // now, not the one it was described with.
+  ImageBytes member;
+  if (e.members) member = ImageBytes(MemberImageFor(*e.members, e.geometry.totalLength, CompatCode().data()));
+  const ImageBytes& image = e.members ? member : e.image;
   size_t matched = 0;
   uint32_t crc = 0;
   for (const auto& s : layout_) {
@@ -296,7 +301,7 @@ bool EmulatedDrive::JudgeImage() const {
     if (it == pending_.end() || received_[it->second].data.size() != s.length) return false;
     ++matched;
     const auto& data = received_[it->second].data;
-    if (!e.image.empty() && !std::equal(data.begin(), data.end(), e.image.begin() + s.sourceOffset)) return false;
+    if (!image.empty() && !std::equal(data.begin(), data.end(), image.begin() + s.sourceOffset)) return false;
     if (e.crc32) crc = Crc32(data.data(), data.size(), crc);
   }
   if (e.crc32 && crc != *e.crc32) return false;

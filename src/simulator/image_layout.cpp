@@ -74,13 +74,20 @@ std::optional<Expectation> ExpectationFromPackage(const PackageView& package, co
     e.image = slotOutlivesDrive ? ImageBytes::View(slot) : ImageBytes(std::vector<uint8_t>(slot.begin(), slot.end()));
     return e;
   }
-  if (!driveCode) return e;
-  MemberDecoder decoder(package.ImageSlot());
+  e.members = std::make_shared<const std::vector<uint8_t>>(package.ImageSlot(), package.ImageSlot() + kSlotSize);
+  if (driveCode) e.image = ImageBytes(MemberImageFor(*e.members, p.TotalLength, driveCode));
+  return e;
+}
+
+std::vector<uint8_t> MemberImageFor(const std::vector<uint8_t>& members, uint32_t totalLength,
+                                    const uint8_t* driveCode) {
+  if (members.size() < kSlotSize) return {};
+  MemberDecoder decoder(members.data());
   decoder.SetStreams(nullptr, nullptr);
   for (int i = 0; i < 3; ++i) decoder.WantedCode[i] = driveCode[2 * i];
-  if (SearchMember(decoder, p.TotalLength) && decoder.DecodeMember() == DecodeOutcome::Complete)
-    e.image = ImageBytes(std::move(decoder.DecodedImage));
-  return e;
+  if (SearchMember(decoder, totalLength) && decoder.DecodeMember() == DecodeOutcome::Complete)
+    return std::move(decoder.DecodedImage);
+  return {};
 }
 
 }  // namespace trevlomax::emulated

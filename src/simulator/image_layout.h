@@ -72,7 +72,16 @@ struct Expectation {
   LayoutGeometry geometry;
   ImageBytes image;  // the family's source, kSlotSize bytes; empty otherwise
   std::optional<uint32_t> crc32;
+  // A compressed image whose member is chosen by the drive's code: the drive judges what it
+  // receives by the member of the code it holds when it activates the image (discovery may have
+  // given it a new code since), and `image` is not used.
+  std::shared_ptr<const std::vector<uint8_t>> members;
 };
+
+// The decoded member of `members` (an image slot) whose code matches `driveCode` (six bytes),
+// searched below `totalLength` as the tool searches; empty when there is none.
+std::vector<uint8_t> MemberImageFor(const std::vector<uint8_t>& members, uint32_t totalLength,
+                                    const uint8_t* driveCode);
 
 // Empty when the expectation is usable; otherwise what is wrong with it.
 std::string CheckExpectation(const Expectation& expectation);

@@ -140,5 +140,52 @@ TEST(UpdateWithEmulatedDrives, TwoDrivesEachGetTheirOwnMemberAndVersionQuestion)
   EXPECT_EQ(session.exitCode, 0);
 }
 
+
+// A drive whose page 7 names a member by its code bytes but holds no valid code: discovery gives
+// it the first member's code (bytes 14..19 of the image), and the update then searches, decodes
+// and sends that member. The drive must judge the image by the code it holds when it activates it.
+TEST(UpdateWithEmulatedDrives, DriveWhosePage7DiscoveryRewroteEndsUpdated) {
+  auto member = [](uint8_t c0, uint8_t literal) {
+    MemberSpec m;
+    m.code[0] = c0;
+    m.digits[0] = '0';
+    m.digits[1] = '9';
+    m.decodedSize = 0x8000;
+    m.coded = SingleLiteralStream(0x8000, literal);  // 0x8080 or 0x4040 words: checksum 0
+    return m;
+  };
+  const std::vector<uint8_t> slot = MakeSlot({member(0x21, 0x80), member(0x31, 0x40)});
+  PackageSpec spec;  // MXA-512 (family D), TotalLength 0x1F0000
+  const std::vector<uint8_t> record = MakeRecord(spec, slot);
+  const PackageView package{record.data()};
+
+  emulated::DriveDescription d = emulated::DefaultDrive(package);
+  d.revision = "0.05";
+  // The second member's code bytes without their complements: not a valid code.
+  const uint8_t described[6] = {0x31, 0x00, 0x22, 0x00, 0x33, 0x00};
+  std::copy(std::begin(described), std::end(described), d.page7.begin() + 122);
+  d.update.expect = emulated::ExpectationFromPackage(package, d.page7.data() + 122);
+  d.update.newRevision = "0.09";
+
+  VirtualClock clock;
+  emulated::EmulatedTransport transport({d}, clock);
+  ScriptedWindow window;
+  window.answers = {Answer::Yes, Answer::Yes, Answer::Yes, Answer::Yes};
+  Session session(package, transport, window, clock);
+  DiscoverDrives(session);
+  ASSERT_EQ(session.discovery.UpdateCount, 1);
+  const emulated::EmulatedDrive* drive = transport.Drive(0x0000);
+  const std::array<uint8_t, 6> first = {0x21, 0xDE, 0x22, 0xDD, 0x33, 0xCC};
+  ASSERT_EQ(drive->CompatCode(), first) << "discovery writes the first member's code";
+
+  RunUpdateProcedure(session);
+
+  EXPECT_EQ(drive->Activations(), 1u);
+  EXPECT_TRUE(drive->LastImageComplete());
+  EXPECT_FALSE(drive->InBootState());
+  EXPECT_EQ(drive->Revision(), "0.09");
+  EXPECT_EQ(window.statusTexts.back(), "Update Successful");
+}
+
 }  // namespace
 }  // namespace trevlomax::testing
