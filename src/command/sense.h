@@ -9,6 +9,7 @@
 //       12     1  ASC  (additional sense code)
 //       13     1  ASCQ (its qualifier)
 //   18 bytes hold every field the tool reads.
+#include <cstddef>
 #include <cstdint>
 
 namespace trevlomax {
@@ -36,5 +37,11 @@ class FixedSense {
  private:
   const uint8_t* bytes_;
 };
+
+// Writes `length` delivered sense bytes into `area` (areaSize bytes, at least 18) in fixed
+// format, zero-filling the rest. Descriptor format (0x72 current, 0x73 deferred) becomes fixed
+// format (0x70, 0x71) with the key at byte 2, ASC at 12 and ASCQ at 13, since that is where the
+// tool reads them. Other formats are copied as they are. False when nothing was delivered.
+bool NormalizeSense(const uint8_t* delivered, size_t length, uint8_t* area, size_t areaSize);
 
 }  // namespace trevlomax

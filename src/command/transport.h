@@ -36,10 +36,22 @@ enum class DriveClaim {
   HeldByOther,  // another program holds it exclusively: nothing may be sent
 };
 
+// How one command ended, in the terms the Linux sg driver reports it; every backend reports
+// the same shape the same way.
 struct TransportResult {
   bool ok = false;             // SCSI, host and driver status all good
   bool senseDelivered = false; // sense bytes were written (fixed format, 0x70/0x71)
+  uint8_t status = 0;          // SCSI status byte: 0x00 GOOD, 0x02 CHECK CONDITION, 0x08 BUSY ...
+  uint16_t hostStatus = 0;     // 0x00 DID_OK, 0x01 DID_NO_CONNECT, 0x03 DID_TIME_OUT ...
+  uint16_t driverStatus = 0;   // 0x00 DRIVER_OK, 0x08 DRIVER_SENSE ...
+  int32_t residual = 0;        // bytes of the transfer length the device did not move
 };
+
+// The host statuses the backends produce themselves.
+inline constexpr uint16_t kHostNoConnect = 0x01;
+inline constexpr uint16_t kHostTimeOut = 0x03;
+inline constexpr uint16_t kDriverSense = 0x08;
+inline constexpr uint8_t kStatusCheckCondition = 0x02;
 
 class Transport {
  public:

@@ -16,8 +16,10 @@ namespace trevlomax::emulated {
 struct CommandKind {
   uint8_t opcode = 0;
   std::optional<uint8_t> sub;  // none: every sub-command or mode of the opcode
+  std::optional<uint32_t> length;  // none: any transfer length
 };
 
+// Fixed-format sense: byte 2 whole (the key with the ILI, EOM and FILEMARK bits), ASC, ASCQ.
 struct Sense {
   uint8_t key = 0;
   uint8_t asc = 0;
@@ -26,16 +28,28 @@ struct Sense {
 
 struct Fault {
   enum class Type {
-    Fail,           // the command fails, with `sense` or (none) without sense bytes
+    Fail,           // the command fails without effect, in the shape below
+    Short,          // the command runs, but a data-in answer stops after `moved` bytes
+    Throw,          // an exception with `text` leaves the transport, as from a failure of the host
     Delay,          // the command takes `seconds` before it runs
     RefuseTimeout,  // the time-out setting is refused
     DropOff         // after `after` commands every command fails without sense
   };
   Type type = Type::Fail;
-  CommandKind kind;             // Fail, Delay
+  CommandKind kind;             // Fail, Short, Throw, Delay
   uint32_t nth = 1;             // the first matching command (or time-out setting) hit, from 1
   uint32_t times = 1;           // how many in a row; 0: every one from nth on
-  std::optional<Sense> sense;   // Fail
+  // Fail: how it ends, as the host reports it. Sense bytes are `senseBytes` as the device sends
+  // them (any format and length) or, when that is empty, fixed format from `sense`; none without
+  // either. The driver status defaults to DRIVER_SENSE when sense bytes arrive, else 0.
+  std::optional<Sense> sense;
+  std::vector<uint8_t> senseBytes;
+  uint8_t status = 0x02;        // CHECK CONDITION
+  uint16_t hostStatus = 0;
+  std::optional<uint16_t> driverStatus;
+  uint32_t moved = 0;           // Fail, Short: bytes of the answer that reach the buffer (data-in)
+  std::optional<uint32_t> residual;  // Fail, Short: default transfer length - moved
+  std::string text;             // Throw
   uint32_t seconds = 0;         // Delay
   uint32_t after = 0;           // DropOff
 };
@@ -68,6 +82,13 @@ struct DriveDescription {
   std::array<uint8_t, 128> page7{};  // bytes 122..127 hold the drive's code
   UpdateBehaviour update;
   std::vector<Fault> faults;
+};
+
+// Failures of the tool itself that a drive set asks for ("tool_faults"; tool_faults.h).
+struct ToolFaults {
+  uint32_t threadStart = 0;   // the nth worker thread of a long command cannot be started (0: none)
+  uint32_t decodeWindow = 0;  // the nth decode window cannot be had (0: none)
+  bool Any() const { return threadStart != 0 || decodeWindow != 0; }
 };
 
 }  // namespace trevlomax::emulated

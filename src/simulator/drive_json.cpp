@@ -144,10 +144,16 @@ class Parser {
   void InquiryText(const json& j, const std::string& path, const char* key, size_t width, std::string& out) {
     const json* f = Field(j, key);
     if (!f) return;
+    if (f->is_object()) {  // {"hex": "..."}: any bytes, NULs and non-ASCII included
+      if (!Object(*f, path + "/" + key, {"hex"}) || !Required(*f, path + "/" + key, "hex")) return;
+      auto bytes = Hex((*f)["hex"], path + "/" + key + "/hex", 0, width);
+      if (bytes) out.assign(bytes->begin(), bytes->end());
+      return;
+    }
     auto s = String(*f, path + "/" + key);
     if (!s) return;
     if (std::any_of(s->begin(), s->end(), [](char c) { return c < 0x20 || c > 0x7E; })) {
-      Fail(path + "/" + key, "only printable ASCII characters fit the INQUIRY field");
+      Fail(path + "/" + key, "only printable ASCII characters fit the INQUIRY field (other bytes: {\"hex\": \"...\"})");
       return;
     }
     if (s->size() > width) {
@@ -160,6 +166,11 @@ class Parser {
 
   // Bytes in hex, two digits each; blanks and colons between bytes are allowed.
   std::optional<std::vector<uint8_t>> Hex(const json& j, const std::string& path, size_t count) {
+    return Hex(j, path, count, count);
+  }
+
+  // Between `least` and `most` bytes in hex.
+  std::optional<std::vector<uint8_t>> Hex(const json& j, const std::string& path, size_t least, size_t most) {
     auto s = String(j, path);
     if (!s) return std::nullopt;
     std::vector<uint8_t> bytes;
@@ -183,8 +194,10 @@ class Parser {
       Fail(path, "an odd number of hex digits");
       return std::nullopt;
     }
-    if (bytes.size() != count) {
-      Fail(path, "expected " + std::to_string(count) + " bytes, got " + std::to_string(bytes.size()));
+    if (bytes.size() < least || bytes.size() > most) {
+      const std::string expected =
+          least == most ? std::to_string(least) : std::to_string(least) + " to " + std::to_string(most);
+      Fail(path, "expected " + expected + " bytes, got " + std::to_string(bytes.size()));
       return std::nullopt;
     }
     return bytes;
@@ -234,7 +247,9 @@ class Parser {
   }
 
   void ReadRoot(const json& root, std::vector<DriveDescription>& drives) {
-    if (!Object(root, "", {"drives"}) || !Required(root, "", "drives")) return;
+    if (!Object(root, "", {"comment", "drives", "tool_faults"}) || !Required(root, "", "drives")) return;
+    if (const json* c = Field(root, "comment")) String(*c, "/comment");
+    if (const json* t = Field(root, "tool_faults")) ReadToolFaults(*t, "/tool_faults");
     const json& list = root["drives"];
     if (!list.is_array()) {
       Fail("/drives", "expected a list of drives, got " + TypeName(list));
@@ -255,6 +270,14 @@ class Parser {
       taken[key] = path;
       drives.push_back(std::move(d));
     }
+  }
+
+  void ReadToolFaults(const json& j, const std::string& path) {
+    if (!Object(j, path, {"thread_start", "decode_window"})) return;
+    ToolFaults t;
+    NumberField(j, path, "thread_start", t.threadStart, 1, 0xFFFFFFFF);
+    NumberField(j, path, "decode_window", t.decodeWindow, 1, 0xFFFFFFFF);
+    if (ok() && source_.toolFaults) *source_.toolFaults = t;
   }
 
   void ReadDrive(const json& j, const std::string& path, DriveDescription& d) {
@@ -391,17 +414,28 @@ class Parser {
   }
 
   void ReadFault(const json& j, const std::string& path, Fault& f) {
-    if (!Object(j, path, {"type", "command", "mode", "sub", "nth", "times", "sense", "seconds", "after"})) return;
+    if (!Object(j, path,
+                {"type", "command", "mode", "sub", "length", "nth", "times", "sense", "sense_bytes", "status", "host_status",
+                 "driver_status", "moved", "residual", "seconds", "after", "text"}))
+      return;
     if (!Required(j, path, "type")) return;
-    const auto type = Choice(j["type"], path + "/type", {"fail", "delay", "refuse_timeout", "drop_off"});
+    const auto type = Choice(j["type"], path + "/type", {"fail", "short", "throw", "delay", "refuse_timeout", "drop_off"});
     if (!type) return;
     bool shaped = false;
     if (*type == "fail") {
       f.type = Fault::Type::Fail;
-      shaped = Object(j, path, {"type", "command", "mode", "sub", "nth", "times", "sense"});
+      shaped = Object(j, path,
+                      {"type", "command", "mode", "sub", "length", "nth", "times", "sense", "sense_bytes", "status", "host_status",
+                       "driver_status", "moved", "residual"});
+    } else if (*type == "short") {
+      f.type = Fault::Type::Short;
+      shaped = Object(j, path, {"type", "command", "mode", "sub", "length", "nth", "times", "moved", "residual"});
+    } else if (*type == "throw") {
+      f.type = Fault::Type::Throw;
+      shaped = Object(j, path, {"type", "command", "mode", "sub", "length", "nth", "times", "text"});
     } else if (*type == "delay") {
       f.type = Fault::Type::Delay;
-      shaped = Object(j, path, {"type", "command", "mode", "sub", "nth", "times", "seconds"});
+      shaped = Object(j, path, {"type", "command", "mode", "sub", "length", "nth", "times", "seconds"});
     } else if (*type == "refuse_timeout") {
       f.type = Fault::Type::RefuseTimeout;
       shaped = Object(j, path, {"type", "nth", "times"});
@@ -410,15 +444,22 @@ class Parser {
       shaped = Object(j, path, {"type", "after"});
     }
     if (!shaped) return;
-    if (f.type == Fault::Type::Fail || f.type == Fault::Type::Delay) {
+    if (f.type != Fault::Type::RefuseTimeout && f.type != Fault::Type::DropOff) {
       if (!Required(j, path, "command")) return;
       ReadCommandKind(j, path, f.kind);
     }
     NumberField(j, path, "nth", f.nth, 1, 0xFFFFFFFF);
     NumberField(j, path, "times", f.times, 0, 0xFFFFFFFF);
-    if (f.type == Fault::Type::Fail) {
-      if (!Required(j, path, "sense")) return;
-      ReadSense(j["sense"], path + "/sense", f.sense);
+    if (f.type == Fault::Type::Fail) ReadFailureShape(j, path, f);
+    if (f.type == Fault::Type::Short) {
+      if (!Required(j, path, "moved")) return;
+      NumberField(j, path, "moved", f.moved, 0, 0xFFFF);
+      NumberField(j, path, "residual", f.residual, 0, 0x7FFFFFFF);
+    }
+    if (f.type == Fault::Type::Throw) {
+      f.text = "emulated failure";
+      if (const json* t = Field(j, "text"))
+        if (auto text = String(*t, path + "/text")) f.text = *text;
     }
     if (f.type == Fault::Type::Delay) {
       if (!Required(j, path, "seconds")) return;
@@ -428,6 +469,34 @@ class Parser {
       if (!Required(j, path, "after")) return;
       NumberField(j, path, "after", f.after, 0, 0xFFFFFFFF);
     }
+  }
+
+  // How a failing command ends: sense bytes, the three statuses, the bytes moved and the residual.
+  void ReadFailureShape(const json& j, const std::string& path, Fault& f) {
+    const bool statusGiven = Field(j, "status") || Field(j, "host_status") || Field(j, "driver_status");
+    if (Field(j, "sense") && Field(j, "sense_bytes")) {
+      Fail(path + "/sense_bytes", "give either \"sense\" or \"sense_bytes\", not both");
+      return;
+    }
+    if (const json* b = Field(j, "sense_bytes")) {
+      if (auto bytes = Hex(*b, path + "/sense_bytes", 1, 252)) f.senseBytes = std::move(*bytes);
+    } else if (Field(j, "sense")) {
+      ReadSense(j["sense"], path + "/sense", f.sense);
+    } else if (!statusGiven) {
+      Required(j, path, "sense");
+      return;
+    }
+    NumberField(j, path, "status", f.status, 0, 255);
+    NumberField(j, path, "host_status", f.hostStatus, 0, 0xFFFF);
+    NumberField(j, path, "driver_status", f.driverStatus, 0, 0xFFFF);
+    NumberField(j, path, "moved", f.moved, 0, 0xFFFF);
+    NumberField(j, path, "residual", f.residual, 0, 0x7FFFFFFF);
+    if (!ok()) return;
+    const bool senseArrives = !f.senseBytes.empty() || f.sense;
+    const uint16_t driver = f.driverStatus.value_or(senseArrives ? 0x08 : 0);
+    if (f.status == 0 && f.hostStatus == 0 && driver == 0)
+      Fail(path + "/status", "status, host_status and driver_status are all good: that is no failure (an answer that "
+                             "stops early is \"short\")");
   }
 
   void ReadCommandKind(const json& j, const std::string& path, CommandKind& kind) {
@@ -449,6 +518,8 @@ class Parser {
     } else {
       return;
     }
+    if (const json* length = Field(j, "length"))
+      if (auto v = Number(*length, path + "/length", 0, 0xFFFFFFFF)) kind.length = static_cast<uint32_t>(*v);
     const json* mode = Field(j, "mode");
     const json* sub = Field(j, "sub");
     if (mode && sub) {
@@ -488,8 +559,8 @@ class Parser {
       start = slash + 1;
       if (n == 3) good = false;
     }
-    if (!good || n != 3 || parts[0] > 0x0F) {
-      Fail(path, Quoted(*s) + " is not \"none\" or a sense key/ASC/ASCQ in hex like \"3/0c/00\"");
+    if (!good || n != 3) {
+      Fail(path, Quoted(*s) + " is not \"none\" or sense byte 2/ASC/ASCQ in hex like \"3/0c/00\" or \"26/29/00\"");
       return;
     }
     out = Sense{static_cast<uint8_t>(parts[0]), static_cast<uint8_t>(parts[1]), static_cast<uint8_t>(parts[2])};
@@ -508,7 +579,7 @@ std::optional<std::vector<DriveDescription>> ParseDriveSet(std::string_view text
 }
 
 std::optional<std::vector<DriveDescription>> ReadDriveSetFile(const std::string& path, const PackageView* carried,
-                                                              std::string& error) {
+                                                              std::string& error, ToolFaults* toolFaults) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
     error = path + ": no such file";
@@ -524,6 +595,7 @@ std::optional<std::vector<DriveDescription>> ReadDriveSetFile(const std::string&
   source.name = path;
   source.baseDir = std::filesystem::path(path).parent_path().string();
   source.carried = carried;
+  source.toolFaults = toolFaults;
   return ParseDriveSet(text, source, error);
 }
 

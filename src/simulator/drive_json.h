@@ -16,12 +16,13 @@ struct JsonSource {
   std::string baseDir;                   // relative "image" and "package" paths start here
   const PackageView* carried = nullptr;  // for "expect": "carried"; null: not available
   bool readFiles = true;                 // false: "image" and "package" are refused (fuzzing)
+  ToolFaults* toolFaults = nullptr;      // receives "tool_faults"; null: checked and not used
 };
 
 std::optional<std::vector<DriveDescription>> ParseDriveSet(std::string_view text, const JsonSource& source,
                                                            std::string& error);
 
 std::optional<std::vector<DriveDescription>> ReadDriveSetFile(const std::string& path, const PackageView* carried,
-                                                              std::string& error);
+                                                              std::string& error, ToolFaults* toolFaults = nullptr);
 
 }  // namespace trevlomax::emulated

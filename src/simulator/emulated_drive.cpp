@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 
 #include "command/sense.h"
@@ -29,8 +30,10 @@ std::string Padded(const std::string& text, size_t width) {
 // The byte that tells sub-commands (0xF3) or modes (0x3B) apart.
 uint8_t SubByte(const uint8_t* cdb) { return cdb[0] == kWriteBuffer ? cdb[1] : cdb[2]; }
 
-bool Matches(const CommandKind& kind, const uint8_t* cdb) {
-  return cdb[0] == kind.opcode && (!kind.sub || *kind.sub == SubByte(cdb));
+bool Matches(const CommandKind& kind, const TransportRequest& request) {
+  const uint8_t* cdb = request.cdb;
+  return cdb[0] == kind.opcode && (!kind.sub || *kind.sub == SubByte(cdb)) &&
+         (!kind.length || *kind.length == request.length);
 }
 
 // Counts one more matching event for a fault; true when this one is hit.
@@ -39,15 +42,34 @@ bool Hit(uint32_t& seen, const Fault& f) {
   return seen >= f.nth && (f.times == 0 || seen - f.nth < f.times);
 }
 
-void WriteSense(uint8_t* area, const Sense& s) {
-  if (!area) return;
-  std::memset(area, 0, 18);
-  area[sense::ResponseCode] = sense::kCurrentFixed;
-  area[sense::KeyByte] = s.key;
-  area[7] = 10;    // additional length: bytes 8..17
-  area[sense::Asc] = s.asc;
-  area[sense::Ascq] = s.ascq;
+constexpr size_t kHostSenseBuffer = 32;  // what the host lets the device deliver, as the sg backend
+
+std::vector<uint8_t> FixedSenseBytes(const Sense& s) {
+  std::vector<uint8_t> b(18, 0);
+  b[sense::ResponseCode] = sense::kCurrentFixed;
+  b[sense::KeyByte] = s.key;
+  b[7] = 10;  // additional length: bytes 8..17
+  b[sense::Asc] = s.asc;
+  b[sense::Ascq] = s.ascq;
+  return b;
 }
+
+// How a command ended, reported as the sg backend reports what the kernel hands it.
+TransportResult Ended(uint8_t status, uint16_t host, std::optional<uint16_t> driver, const std::vector<uint8_t>& deviceSense,
+                      int64_t residual, uint8_t* area) {
+  TransportResult r;
+  const size_t n = std::min(deviceSense.size(), kHostSenseBuffer);
+  r.senseDelivered = area != nullptr && NormalizeSense(deviceSense.data(), n, area, kSenseAreaSize);
+  r.status = status;
+  r.hostStatus = host;
+  r.driverStatus = driver ? *driver : (n > 0 ? kDriverSense : 0);
+  r.residual = static_cast<int32_t>(residual);
+  r.ok = status == 0 && host == 0 && r.driverStatus == 0;
+  return r;
+}
+
+TransportResult Good() { return Ended(0, 0, 0, {}, 0, nullptr); }
+TransportResult Lost(uint16_t host, const TransportRequest& request) { return Ended(0, host, 0, {}, request.length, nullptr); }
 
 }  // namespace
 
@@ -123,13 +145,13 @@ TransportResult EmulatedDrive::Execute(const TransportRequest& request, uint8_t*
 
   for (const Fault& f : description_.faults)
     if (f.type == Fault::Type::DropOff && commandCount_ > f.after) droppedOff_ = true;
-  if (droppedOff_) return {false, false};
+  if (droppedOff_) return Lost(kHostNoConnect, request);
 
   uint64_t delaySeconds = 0;
   const Fault* failure = nullptr;
   for (size_t i = 0; i < description_.faults.size(); ++i) {
     const Fault& f = description_.faults[i];
-    if ((f.type != Fault::Type::Fail && f.type != Fault::Type::Delay) || !Matches(f.kind, cdb)) continue;
+    if (f.type == Fault::Type::RefuseTimeout || f.type == Fault::Type::DropOff || !Matches(f.kind, request)) continue;
     if (!Hit(faultHits_[i], f)) continue;
     if (f.type == Fault::Type::Delay) delaySeconds += f.seconds;
     else if (!failure) failure = &f;
@@ -141,21 +163,59 @@ TransportResult EmulatedDrive::Execute(const TransportRequest& request, uint8_t*
     if (description_.enforceTimeouts && request.timeoutSeconds != 0 && delaySeconds > request.timeoutSeconds) {
       // The host gives up on the command at its time-out; the drive never answers it.
       system_.SleepMs(request.timeoutSeconds * 1000);
-      return {false, false};
+      return Lost(kHostTimeOut, request);
     }
     system_.SleepMs(static_cast<uint32_t>(std::min<uint64_t>(delaySeconds * 1000, UINT32_MAX)));
   }
 
-  if (failure) {
-    if (!failure->sense) return {false, false};
-    WriteSense(sense, *failure->sense);
-    return {false, true};
-  }
+  if (failure && failure->type == Fault::Type::Throw) throw std::runtime_error(failure->text);
+  if (failure && failure->type == Fault::Type::Fail) return Failed(*failure, request, sense);
+  if (failure) return ShortAnswer(*failure, request, sense);
 
   const Reply reply = Dispatch(request);
-  if (reply.ok) return {true, false};
-  WriteSense(sense, *reply.sense);
-  return {false, true};
+  if (reply.ok) return Good();
+  return Ended(kStatusCheckCondition, 0, std::nullopt, FixedSenseBytes(*reply.sense), request.length, sense);
+}
+
+std::optional<uint32_t> EmulatedDrive::MoveAnswer(const TransportRequest& request, uint32_t count, Reply& reply) {
+  if (request.direction != Direction::In || request.buffer == nullptr || request.length == 0) {
+    reply = {};
+    return 0;
+  }
+  std::vector<uint8_t> scratch(request.buffer, request.buffer + request.length);
+  TransportRequest inner = request;
+  inner.buffer = scratch.data();
+  reply = Dispatch(inner);
+  if (!reply.ok) return std::nullopt;
+  const uint32_t n = std::min(count, request.length);
+  std::memcpy(request.buffer, scratch.data(), n);
+  return n;
+}
+
+TransportResult EmulatedDrive::Failed(const Fault& f, const TransportRequest& request, uint8_t* sense) {
+  // A data-in command may have moved part of its answer before it failed; nothing else happens.
+  uint32_t moved = 0;
+  if (f.moved > 0 && request.direction == Direction::In) {
+    Reply ignored;
+    moved = MoveAnswer(request, f.moved, ignored).value_or(0);
+  } else if (request.direction == Direction::Out) {
+    moved = std::min(f.moved, request.length);
+  }
+  const int64_t residual = f.residual ? int64_t{*f.residual} : int64_t{request.length} - moved;
+  std::vector<uint8_t> bytes = f.senseBytes;
+  if (bytes.empty() && f.sense) bytes = FixedSenseBytes(*f.sense);
+  return Ended(f.status, f.hostStatus, f.driverStatus, bytes, residual, sense);
+}
+
+TransportResult EmulatedDrive::ShortAnswer(const Fault& f, const TransportRequest& request, uint8_t* sense) {
+  Reply reply;
+  const std::optional<uint32_t> moved = request.direction == Direction::In ? MoveAnswer(request, f.moved, reply)
+                                                                            : std::optional<uint32_t>{};
+  if (request.direction != Direction::In) reply = Dispatch(request);
+  if (!reply.ok)
+    return Ended(kStatusCheckCondition, 0, std::nullopt, FixedSenseBytes(*reply.sense), request.length, sense);
+  const int64_t residual = f.residual ? int64_t{*f.residual} : int64_t{request.length} - moved.value_or(request.length);
+  return Ended(0, 0, 0, {}, residual, sense);
 }
 
 EmulatedDrive::Reply EmulatedDrive::Dispatch(const TransportRequest& request) {

@@ -61,6 +61,11 @@ class EmulatedDrive {
   using PendingKey = std::tuple<WriteKind, uint8_t, uint32_t>;
 
   Reply Dispatch(const TransportRequest& request);
+  TransportResult Failed(const Fault& fault, const TransportRequest& request, uint8_t* sense);
+  TransportResult ShortAnswer(const Fault& fault, const TransportRequest& request, uint8_t* sense);
+  // Runs a data-in command into a scratch buffer and lets the first `count` bytes of its answer
+  // reach the request's buffer; the bytes that arrived, or none when the command failed.
+  std::optional<uint32_t> MoveAnswer(const TransportRequest& request, uint32_t count, Reply& reply);
   Reply Inquiry(const TransportRequest& request);
   Reply TestUnitReady();
   Reply Vendor(const TransportRequest& request);

@@ -40,7 +40,12 @@ EmulatedDrive* EmulatedTransport::Drive(uint16_t address) {
 
 TransportResult EmulatedTransport::Execute(const TransportRequest& request, uint8_t* sense) {
   EmulatedDrive* drive = open_ ? Drive(request.address) : nullptr;
-  if (!drive) return {false, false};  // nothing answers: selection time-out
+  if (!drive) {  // nothing answers: selection time-out
+    TransportResult lost;
+    lost.hostStatus = kHostNoConnect;
+    lost.residual = static_cast<int32_t>(request.length);
+    return lost;
+  }
   return drive->Execute(request, sense);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <stdexcept>
 #include <vector>
 
 #include "simulator/drive_json.h"
@@ -47,7 +48,11 @@ void Exercise(trevlomax::emulated::EmulatedTransport& transport) {
       r.length = lengths[i];
       r.buffer = buffer.data();
       r.timeoutSeconds = 90;
-      transport.Execute(r, sense);
+      try {
+        transport.Execute(r, sense);
+      } catch (const std::runtime_error&) {
+        // a "throw" fault: the exception is what the drive set asked for
+      }
     }
   }
 }

@@ -118,7 +118,7 @@ TEST_P(BadJson, NamesFileFieldAndProblem) {
 INSTANTIATE_TEST_SUITE_P(
     Emulated, BadJson,
     ::testing::Values(
-        BadCase{"unknownTopField", R"({"drives": [], "drive": 1})", "/drive: unknown field (known here: drives)"},
+        BadCase{"unknownTopField", R"({"drives": [], "drive": 1})", "/drive: unknown field (known here: comment, drives, tool_faults)"},
         BadCase{"missingDrives", "{}", "/drives: missing (required)"},
         BadCase{"drivesNotList", R"({"drives": {}})", "/drives: expected a list of drives, got an object"},
         BadCase{"rootNotObject", "[]", "(top level): expected an object, got a list"},
@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "/drives/0/revision: \"1.023\" has 5 characters; the INQUIRY field holds 4"},
         BadCase{"revisionNotText", DRIVE(R"(, "revision": 1.02)"), "/drives/0/revision: expected a text, got a fraction"},
         BadCase{"nonAscii", DRIVE(R"(, "vendor": "TR\u00c9VLO")"),
-                "/drives/0/vendor: only printable ASCII characters fit the INQUIRY field"},
+                "/drives/0/vendor: only printable ASCII characters fit the INQUIRY field (other bytes: {\"hex\": \"...\"})"},
         BadCase{"codeFiveBytes", DRIVE(R"(, "compat_code": "4db258a712")"), "/drives/0/compat_code: expected 6 bytes, got 5"},
         BadCase{"codeSevenBytes", DRIVE(R"(, "compat_code": "4db258a712ed00")"),
                 "/drives/0/compat_code: expected 6 bytes, got 7"},
@@ -175,13 +175,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "/drives/0/update/expect/image: \"/nonexistent/x.img\" is not a readable file"},
         BadCase{"faultsNotList", DRIVE(R"(, "faults": {})"), "/drives/0/faults: expected a list of faults, got an object"},
         BadCase{"faultType", DRIVE(R"(, "faults": [{"type": "explode"}])"),
-                "/drives/0/faults/0/type: \"explode\" is not one of \"fail\", \"delay\", \"refuse_timeout\", \"drop_off\""},
+                "/drives/0/faults/0/type: \"explode\" is not one of \"fail\", \"short\", \"throw\", \"delay\", "
+                "\"refuse_timeout\", \"drop_off\""},
         BadCase{"failWithoutSense", DRIVE(R"(, "faults": [{"type": "fail", "command": "inquiry"}])"),
                 "/drives/0/faults/0/sense: missing (required)"},
         BadCase{"badSense", DRIVE(R"(, "faults": [{"type": "fail", "command": "inquiry", "sense": "3/0c"}])"),
-                "/drives/0/faults/0/sense: \"3/0c\" is not \"none\" or a sense key/ASC/ASCQ in hex like \"3/0c/00\""},
-        BadCase{"senseKeyTooLarge", DRIVE(R"(, "faults": [{"type": "fail", "command": "inquiry", "sense": "10/00/00"}])"),
-                "/drives/0/faults/0/sense: \"10/00/00\" is not \"none\" or a sense key/ASC/ASCQ in hex like \"3/0c/00\""},
+                "/drives/0/faults/0/sense: \"3/0c\" is not \"none\" or sense byte 2/ASC/ASCQ in hex like \"3/0c/00\" or "
+                "\"26/29/00\""},
+        BadCase{"senseByte2TooLarge", DRIVE(R"(, "faults": [{"type": "fail", "command": "inquiry", "sense": "100/00/00"}])"),
+                "/drives/0/faults/0/sense: \"100/00/00\" is not \"none\" or sense byte 2/ASC/ASCQ in hex like \"3/0c/00\" or "
+                "\"26/29/00\""},
         BadCase{"modeOnInquiry", DRIVE(R"(, "faults": [{"type": "fail", "command": "inquiry", "mode": 5, "sense": "none"}])"),
                 "/drives/0/faults/0/mode: only WRITE BUFFER (0x3B) has a mode"},
         BadCase{"nthZero", DRIVE(R"(, "faults": [{"type": "refuse_timeout", "nth": 0}])"),

@@ -12,84 +12,14 @@
 #include "command/sg/sg_nodes.h"
 #include "command/sg/sg_transport.h"
 #include "core/virtual_clock.h"
+#include "support/fake_sg_kernel.h"
 #include "support/scripted_window.h"
 
 namespace trevlomax {
 namespace {
 
-// The kernel as a table: which nodes exist, what opening them gives, what SG_IO answers.
-struct FakeKernel {
-  struct NodeSpec {
-    int openError = 0;  // errno, or 0 when it opens
-    // For the update's open: errno of the O_EXCL open (0: it opens), then of a shared open after it.
-    int exclusiveError = 0;
-    int reopenError = 0;
-    bool isSg = true;
-    DeviceId id;
-  };
-  std::map<std::string, NodeSpec> nodes;  // path -> spec, listed in insertion-independent order
-  std::vector<std::string> listing;       // what ListNodes returns
-  SgCompletion answer;                    // for every SG_IO
-  std::vector<uint8_t> senseToWrite;
-  // Records.
-  std::map<int, std::string> openFds;
-  std::vector<std::string> exclusiveOpens;
-  std::map<std::string, int> opens;  // shared opens per node
-  std::vector<int> closed;
-  struct Io {
-    int fd;
-    std::array<uint8_t, 12> cdb;
-    Direction direction;
-    uint32_t length;
-    uint32_t timeoutMs;
-    uint8_t senseMax;
-  };
-  std::vector<Io> ios;
-  int nextFd = 10;
-};
-
-class FakeOps : public SgDeviceOps {
- public:
-  explicit FakeOps(FakeKernel& k) : k_(k) {}
-  std::vector<std::string> ListNodes(const std::string&) override { return k_.listing; }
-  int Open(const std::string& path, int& error) override {
-    const auto& spec = k_.nodes.at(path);
-    error = k_.opens[path]++ == 0 ? spec.openError : spec.reopenError;
-    if (error != 0) return -1;
-    const int fd = k_.nextFd++;
-    k_.openFds[fd] = path;
-    return fd;
-  }
-  int OpenExclusive(const std::string& path, int& error) override {
-    const auto& spec = k_.nodes.at(path);
-    error = spec.exclusiveError;
-    if (error != 0) return -1;
-    k_.exclusiveOpens.push_back(path);
-    const int fd = k_.nextFd++;
-    k_.openFds[fd] = path;
-    return fd;
-  }
-  bool ScsiId(int fd, DeviceId& id, int& error) override {
-    const auto& spec = k_.nodes.at(k_.openFds.at(fd));
-    error = spec.isSg ? 0 : ENOTTY;
-    if (spec.isSg) id = spec.id;
-    return spec.isSg;
-  }
-  SgCompletion Io(int fd, const SgIoCommand& c) override {
-    FakeKernel::Io io{fd, {}, c.direction, c.length, c.timeoutMs, c.senseMax};
-    std::copy(c.cdb, c.cdb + 12, io.cdb.begin());
-    k_.ios.push_back(io);
-    SgCompletion result = k_.answer;
-    const size_t n = std::min<size_t>(k_.senseToWrite.size(), c.senseMax);
-    if (n != 0) std::memcpy(c.sense, k_.senseToWrite.data(), n);
-    result.senseWritten = static_cast<uint8_t>(n);
-    return result;
-  }
-  void Close(int fd) override { k_.closed.push_back(fd); }
-
- private:
-  FakeKernel& k_;
-};
+using testing::FakeKernel;
+using testing::FakeOps;
 
 DeviceId Id(uint8_t host, uint8_t channel, uint8_t target, uint8_t lun, uint8_t type) {
   DeviceId d;

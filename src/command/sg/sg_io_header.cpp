@@ -34,6 +34,7 @@ SgCompletion CompletionFromHeader(int ioctlResult, const sg_io_hdr_t& h) {
   c.driverStatus = h.driver_status;
   c.info = h.info;
   c.senseWritten = h.sb_len_wr;
+  c.resid = h.resid;
   return c;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
-// Judging one SG_IO completion, and normalising the sense bytes it delivered.
+// Judging one SG_IO completion (the sense bytes it delivered are normalised by NormalizeSense,
+// command/sense.h).
 // Pure functions over plain values, so they are tested without a kernel device.
 #include <cstddef>
 #include <cstdint>
+
+#include "command/sense.h"  // NormalizeSense
 
 namespace trevlomax {
 
@@ -14,6 +17,7 @@ struct SgCompletion {
   uint16_t driverStatus = 0;  // 0 = DRIVER_OK (0x08 = sense delivered)
   uint32_t info = 0;        // bit 0 (SG_INFO_OK_MASK) set: something was not OK
   uint8_t senseWritten = 0; // sb_len_wr
+  int32_t resid = 0;        // bytes of dxfer_len not moved
 };
 
 inline constexpr uint32_t kSgInfoOkMask = 0x1;
@@ -22,11 +26,5 @@ inline constexpr uint32_t kSgInfoOk = 0x0;
 // True only when SG_IO ran and the SCSI status, the host status and the driver status are all
 // good.
 bool SgCompletedGood(const SgCompletion& completion);
-
-// Writes `length` delivered sense bytes into `area` (areaSize bytes, at least 18) in fixed
-// format, zero-filling the rest. Descriptor format (0x72 current, 0x73 deferred) becomes fixed
-// format (0x70, 0x71) with the key at byte 2, ASC at 12 and ASCQ at 13, since that is where the
-// tool reads them. Other formats are copied as they are. False when nothing was delivered.
-bool NormalizeSense(const uint8_t* delivered, size_t length, uint8_t* area, size_t areaSize);
 
 }  // namespace trevlomax

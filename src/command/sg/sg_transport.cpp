@@ -84,6 +84,10 @@ class SgTransport : public Transport {
     command.senseMax = kSenseBufferSize;
     const SgCompletion completion = ops_->Io(node->fd, command);
     result.ok = SgCompletedGood(completion);
+    result.status = completion.status;
+    result.hostStatus = completion.hostStatus;
+    result.driverStatus = completion.driverStatus;
+    result.residual = completion.resid;
     const size_t written = std::min<size_t>(completion.senseWritten, kSenseBufferSize);
     result.senseDelivered = NormalizeSense(delivered, written, sense, kSenseAreaSize);
     return result;
