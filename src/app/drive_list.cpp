@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "app/result_record.h"
+#include "core/version.h"
 #include "discovery/list_drives.h"
+#include "simulator/drive_snapshot.h"
 #include "update/session.h"
 
 namespace trevlomax {
@@ -122,6 +125,25 @@ int RunDriveList(const PackageView& package, Transport& transport, System& syste
     PrintText(drives, package, out);
   const bool anyFits = std::any_of(drives.begin(), drives.end(), [](const DriveListing& d) { return d.fits == Fit::Yes; });
   return anyFits ? 0 : kExitNothingFits;
+}
+
+int RunDescribeDrives(const PackageView& package, Transport& transport, System& system, const std::string& traceFile,
+                      const std::string& file, std::ostream& err) {
+  QuietWindow window;
+  Session session(package, transport, window, system);
+  ConvertCommandTimeout(package, session.params);
+  if (!traceFile.empty()) session.command.OpenTrace(traceFile);
+  const std::vector<emulated::DriveDescription> drives = emulated::SnapshotDrives(session.command);
+  session.command.ReleaseTransport();
+  const std::string comment = std::string("drive snapshot by trevlomax ") + kVersion +
+                              " (replay: trevlomax --simulate=FILE); " + std::to_string(drives.size()) +
+                              " device(s)";
+  std::string error;
+  if (!WriteResultFile(file, emulated::DriveSetJson(drives, comment), error)) {
+    err << "trevlomax: " << error << "\n";
+    return 2;
+  }
+  return 0;
 }
 
 }  // namespace trevlomax

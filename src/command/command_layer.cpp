@@ -68,6 +68,7 @@ bool CommandLayer::Send() {
   out.buffer = TransferBuffer.data();
   out.timeoutSeconds = TimeoutInEffect(Request.address);
   const TransportResult result = transport_.Execute(out, Request.senseArea);
+  LastResult = result;
   Request.status = result.ok ? CommandRequest::Status::Completed : CommandRequest::Status::Failed;
   TraceCommand(out.timeoutSeconds, result);
   return result.ok;

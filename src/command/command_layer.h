@@ -64,6 +64,8 @@ class CommandLayer {
   // Holds the drive at SelectedDrive for the update (Transport::ClaimForUpdate).
   DriveClaim ClaimSelectedDrive(std::string& detail);
   bool TransportLoaded() const { return aspiLibraryHandle_; }
+  // Every device the transport enumerated, in scan order (also those DriveTable leaves out).
+  const std::vector<DeviceId>& Devices() const { return devices_; }
 
   // Request execution.
   void PrepareRequest();
@@ -107,6 +109,7 @@ class CommandLayer {
   bool LongCommandMode = false;
   bool FirstCommandPending = true;
   bool WorkerFailed = false;
+  TransportResult LastResult;  // how the last command ended, as the transport reported it
   std::array<uint16_t, kMaxDrives> DriveTable{};
   uint8_t DriveCount = 0;
   uint8_t SelectedDrive = 0;

@@ -231,5 +231,48 @@ TEST_F(KernelRuns, FamilyEDriveStillInBootStateAfterTheUpdateIsAFailure) {
   ExpectTrace(run, trace);
 }
 
+// The drive list's text with each drive's node ("/dev/sg0", "emulated:0:0") left out.
+std::string WithoutNodes(const std::string& listing) {
+  std::string out;
+  for (const std::string& line : Lines(listing)) {
+    const bool addressLine = line.size() > 6 && line.compare(4, 2, "  ") == 0 && line[0] != ' ';
+    out += (addressLine ? line.substr(0, 4) : line) + "\n";
+  }
+  return out;
+}
+
+// --describe-drives on the scsi_debug drive, then the same listing and discovery from the real
+// drive and from the snapshot replayed by --simulate, in one boot.
+TEST_F(KernelRuns, SnapshotOfTheDriveReplaysTheSameListAndDiscovery) {
+  const fs::path payload = Payload();
+  fs::copy_file(TREVLOMAX_GUEST_BIN, payload / "trevlomax");
+  const std::string tool = "timeout 120 /payload/trevlomax ";
+  const std::string script =
+      "load_module scsi_debug ptype=5 delay=0 'inq_vendor=\"" + Padded(kVendor, 8) + "\"' 'inq_product=\"" +
+      Padded("MXA-512", 16) + "\"' 'inq_rev=\"" + Padded("1.02", 4) + "\"'\n"
+      "load_module sr_mod\n"
+      "mkdir -p /run/lock /tmp/run && cd /tmp/run\n" +
+      tool + "--describe-drives=/out/snapshot.json --trace=/out/snapshot-trace.txt >/out/describe.txt 2>&1\n"
+      "echo $? >/out/describe-status\n" +
+      tool + "--list --trace=/out/list-real-trace.txt >/out/list-real.txt 2>&1 </dev/null\n" +
+      tool + "--list --simulate=/out/snapshot.json --trace=/out/list-sim-trace.txt >/out/list-sim.txt 2>&1 </dev/null\n" +
+      tool + "--console --trace=/out/run-real-trace.txt >/out/run-real.txt 2>&1 </dev/null\n" +
+      tool + "--console --simulate=/out/snapshot.json --trace=/out/run-sim-trace.txt >/out/run-sim.txt 2>&1 </dev/null\n"
+      "echo done >/out/exit-status\n";
+  WriteText(payload / "run.sh", script);
+  const GuestRun run = Boot(payload);
+  ASSERT_TRUE(run.ok) << run.log;
+  ASSERT_TRUE(run.Has("exit-status")) << run.File("console.log");
+  ASSERT_EQ(run.File("describe-status"), "0\n") << run.File("describe.txt");
+  // Reading commands only.
+  for (const std::string& line : Lines(run.File("snapshot-trace.txt")))
+    EXPECT_EQ(line.find(" out "), std::string::npos) << line;
+  EXPECT_NE(run.File("list-real.txt").find("TREVLO MXA-512 1.02"), std::string::npos) << run.File("list-real.txt");
+  EXPECT_EQ(WithoutNodes(run.File("list-sim.txt")), WithoutNodes(run.File("list-real.txt")));
+  EXPECT_EQ(run.File("list-sim-trace.txt"), run.File("list-real-trace.txt"));
+  EXPECT_FALSE(run.File("run-real-trace.txt").empty());
+  EXPECT_EQ(run.File("run-sim-trace.txt"), run.File("run-real-trace.txt"));
+}
+
 }  // namespace
 }  // namespace trevlomax::kernel
