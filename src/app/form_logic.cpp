@@ -14,6 +14,7 @@ std::unique_ptr<Session> MakeSession(const FormContext& context, Window& window)
   session->silentMode = context.silentMode;
   session->writePhaseGuard = context.writePhaseGuard;
   session->inhibitor = context.inhibitor;
+  if (context.prepareSession) context.prepareSession(*session);
   if (!context.traceFile.empty()) {
     std::string error;
     std::FILE* trace = OpenStreamForWriting(context.traceFile, WriteOpen::kAppend, error);

@@ -28,6 +28,8 @@ struct FormContext {
   // Puts a layer between the run and the front-end's window (pre-answers, the result record);
   // the layer outlives the front-end.
   std::function<Window&(Window&)> wrapWindow;
+  // Called on the fresh session before discovery (an emulated run's tool faults).
+  std::function<void(Session&)> prepareSession;
 };
 
 class FrontEnd {

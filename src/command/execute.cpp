@@ -1,5 +1,6 @@
 // ExecuteRequest: the short path on the calling thread, the long path on one worker thread.
 #include <cstring>
+#include <exception>
 
 #include "command/command_layer.h"
 
@@ -41,10 +42,17 @@ bool CommandLayer::ExecuteLong() {
 
   Completion done;
   std::thread worker;
+  // An exception on the worker would end the process at once, before the exit code is written:
+  // it is carried to this thread and goes on from here after the join, as from a short command.
+  std::exception_ptr thrown;
   system_.WorkerStarting();
-  const bool started = StartThread(worker, [this, &done] {
+  const bool started = StartThread(worker, [this, &done, &thrown] {
     system_.WorkerRunning();
-    CommandWorker();
+    try {
+      CommandWorker();
+    } catch (...) {
+      thrown = std::current_exception();
+    }
     done.Signal();
     system_.WorkerEnded();
   });
@@ -66,6 +74,7 @@ bool CommandLayer::ExecuteLong() {
     window_.ProcessEvents();
   }
   worker.join();
+  if (thrown) std::rethrow_exception(thrown);
   window_.SetStatusText(command_text::Reload);
   window_.SetProgressEnabled(false);
 

@@ -7,12 +7,13 @@
 namespace trevlomax {
 
 std::unique_ptr<Transport> MakeEmulatedTransport(const std::string& file, const PackageView& carried,
-                                                 System& system, std::string& error) {
+                                                 System& system, std::string& error,
+                                                 emulated::ToolFaults* toolFaults) {
   std::vector<emulated::DriveDescription> drives;
   if (file.empty()) {
     drives.push_back(emulated::DefaultDrive(carried, true));
   } else {
-    auto parsed = emulated::ReadDriveSetFile(file, &carried, error);
+    auto parsed = emulated::ReadDriveSetFile(file, &carried, error, toolFaults);
     if (!parsed) return nullptr;
     drives = std::move(*parsed);
   }
