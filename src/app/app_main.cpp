@@ -22,8 +22,10 @@
 #include "command/sg/sg_access.h"
 #include "command/sg/sg_transport.h"
 #include "core/system.h"
+#include "core/virtual_clock.h"
 #include "package/package_integrity.h"
 #include "simulator/emulated_factory.h"
+#include "simulator/tool_faults.h"
 
 namespace trevlomax {
 
@@ -38,6 +40,14 @@ std::filesystem::path EnvironmentPath(const char* name, const std::filesystem::p
 
 // With emulated drives nothing real was updated, so a restart is only reported.
 class SimulatedRestartSystem : public RealSystem {
+ public:
+  void RequestReboot() override {
+    std::cout << "\n(emulated drives: the computer is not restarted)\n" << std::flush;
+  }
+};
+
+// --simulate-fast: emulated time on a virtual clock, so that nothing waits real seconds.
+class FastSimulatedSystem : public VirtualClock {
  public:
   void RequestReboot() override {
     std::cout << "\n(emulated drives: the computer is not restarted)\n" << std::flush;
@@ -120,8 +130,12 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
 
   RealSystem realSystem;
   SimulatedRestartSystem simulatedSystem;
-  System& system = ext.simulate ? static_cast<System&>(simulatedSystem) : realSystem;
+  FastSimulatedSystem fastSystem;
+  System& system = !ext.simulate      ? static_cast<System&>(realSystem)
+                   : ext.simulateFast ? static_cast<System&>(fastSystem)
+                                      : static_cast<System&>(simulatedSystem);
   std::unique_ptr<Transport> transport;
+  emulated::ToolFaults toolFaults;
   if (ext.simulate) {
     std::string error;
     // A drive set is a small text: a directory, FIFO, device or huge file is refused unread.
@@ -129,7 +143,7 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
       std::cerr << "trevlomax: cannot start the emulated drives: " << error << "\n";
       return 2;
     }
-    transport = MakeEmulatedTransport(ext.simulateFile, carried, system, error);
+    transport = MakeEmulatedTransport(ext.simulateFile, carried, system, error, &toolFaults);
     if (!transport) {
       std::cerr << "trevlomax: cannot start the emulated drives: " << error << "\n";
       return 2;
@@ -147,6 +161,8 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
     }
     ::close(probe);
   }
+
+  if (!ext.describeFile.empty()) return RunDescribeDrives(carried, *transport, system, ext.traceFile, ext.describeFile, std::cerr);
 
   if (ext.list) {
     // Verbose echo of the trace lines as in a run; nothing is recorded.
@@ -173,6 +189,8 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
   };
   config.atEnd = [&result](int32_t exitCode, const RunEnding& ending) { result.Finish(exitCode, ending); };
   config.form.system = &system;
+  if (toolFaults.Any())
+    config.form.prepareSession = [toolFaults](Session& session) { emulated::ApplyToolFaults(toolFaults, session); };
   config.form.traceFile = ext.traceFile;
   config.form.writePhaseGuard = &signalGuard;
   config.form.inhibitor = inhibitor;

@@ -42,6 +42,14 @@ Extensions ParseExtensions(const std::vector<std::string>& args) {
       e.simulate = true;
       e.simulateFile = a.substr(11);
       if (e.simulateFile.empty()) e.error = "--simulate= needs a file name";
+    } else if (a == "--simulate-fast") {
+      e.simulate = true;
+      e.simulateFast = true;
+    } else if (StartsWith(a, "--describe-drives=")) {
+      e.describeFile = a.substr(18);
+      if (e.describeFile.empty()) e.error = "--describe-drives= needs a file name";
+    } else if (a == "--describe-drives") {
+      e.error = "--describe-drives needs a file name: --describe-drives=FILE";
     } else if (StartsWith(a, "--trace=")) {
       e.traceFile = a.substr(8);
       if (e.traceFile.empty()) e.error = "--trace= needs a file name";
@@ -76,6 +84,7 @@ Extensions ParseExtensions(const std::vector<std::string>& args) {
 std::string UsageText() {
   return "Usage: trevlomax [/au | /s | /sm] [/lfo] [OPTION]...\n"
          "       trevlomax --list [--json] [--simulate[=FILE]]\n"
+         "       trevlomax --describe-drives=FILE [--simulate[=FILE]]\n"
          "       trevlomax --help | --version\n"
          "\n"
          "Updates the firmware of a CD/DVD drive with the firmware this program carries.\n"
@@ -86,11 +95,15 @@ std::string UsageText() {
          "\n"
          "Options:\n"
          "  --simulate[=FILE]    use emulated drives (FILE: a JSON description) instead of /dev/sg*\n"
+         "  --simulate-fast      with emulated drives, run their time on a virtual clock: no\n"
+         "                       real waiting (implies --simulate)\n"
          "  --trace=FILE         append one line per SCSI command to FILE\n"
          "  --console            use the terminal instead of a window\n"
          "  --list               list the drives, whether the firmware fits each and what an\n"
          "                       update would do; sends only reading commands\n"
          "  --json               with --list: the same as JSON\n"
+         "  --describe-drives=FILE   write the drives' answers to reading commands as a drive\n"
+         "                       set that --simulate=FILE replays; sends no write\n"
          "  --result=FILE        write the run's outcome as JSON to FILE (replaced as a whole)\n"
          "  -v, --verbose        echo each SCSI command's trace line on stderr\n"
          "  --help               show this text\n"

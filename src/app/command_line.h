@@ -1,7 +1,7 @@
 #pragma once
 // The command line: the options the tool has always had ("/au", "/s", "/sm", "/lfo") and the
 // GNU-style extensions (--simulate, --trace, --console, --help, --version, the pre-answers of an
-// unattended run, --result, --list, --verbose).
+// unattended run, --result, --list, --describe-drives, --verbose, --simulate-fast).
 #include <string>
 #include <vector>
 
@@ -24,6 +24,7 @@ struct Extensions {
   bool help = false;
   bool version = false;
   bool simulate = false;
+  bool simulateFast = false;  // --simulate-fast: emulated time runs on a virtual clock
   bool list = false;     // --list: the drives and what an update would do; nothing is written
   bool json = false;     // --json: --list as JSON
   bool verbose = false;  // -v, --verbose: each trace line on stderr too
@@ -31,6 +32,7 @@ struct Extensions {
   std::string simulateFile;  // empty: the one built-in emulated drive
   std::string traceFile;     // empty: no trace
   std::string resultFile;    // empty: no result record
+  std::string describeFile;  // --describe-drives=FILE: snapshot the drives as a drive set
   std::string error;         // non-empty: the command line cannot be used
   // Arguments that look like options but are none of ours: still ignored, but named on stderr.
   std::vector<std::string> unknown;

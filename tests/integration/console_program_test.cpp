@@ -46,6 +46,38 @@ TEST_F(ConsoleRun, WithoutADisplayTheTerminalIsUsedAndNoEndsTheRun) {
   EXPECT_GT(fs::file_size(dir_ / "trace.txt"), 0u);
 }
 
+// An exception that reaches the message loop (here thrown by the emulated host under the first
+// image block) is shown with the application title; the exit code is still written.
+TEST_F(ConsoleRun, ExceptionInTheMessageLoopIsShownAndTheExitCodeWritten) {
+  dir_ = FreshDir("console_exception");
+  std::ofstream(dir_ / "drives.json") << R"({ "drives": [
+    { "adapter": 0, "target": 0, "product": "DVD-RW MXA-512", "revision": "1.02", "compat_code": "4db258a712ed",
+      "update": { "expect": "carried" },
+      "faults": [ { "type": "throw", "command": "write_buffer", "mode": 5, "text": "emulated: out of memory" } ] } ] })";
+  const std::string cmd = "cd " + Quote(dir_) + " && printf 'y\\nu\\n' | env -u DISPLAY -u WAYLAND_DISPLAY -u "
+                          "QT_QPA_PLATFORM TREVLOMAX_LOCK_DIR=. TREVLOMAX_LOG_ROOT=. " TREVLOMAX_BIN
+                          " --simulate=drives.json --trace=trace.txt /lfo 2>&1";
+  const ProcessResult r = RunCommand(cmd);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("VXN Osmira: emulated: out of memory"), std::string::npos) << r.out;
+  EXPECT_EQ(Outfile(), "0 \n");
+}
+
+// --simulate-fast: a command that takes a day of emulated time ends at once.
+TEST_F(ConsoleRun, SimulateFastRunsEmulatedTimeOnAVirtualClock) {
+  dir_ = FreshDir("console_fast");
+  std::ofstream(dir_ / "drives.json") << R"({ "drives": [
+    { "adapter": 0, "target": 0, "product": "DVD-RW MXA-512", "revision": "1.02", "compat_code": "4db258a712ed",
+      "update": { "expect": "carried", "unit_attentions": 3 },
+      "faults": [ { "type": "delay", "command": "inquiry", "seconds": 86400 } ] } ] })";
+  const std::string cmd = "cd " + Quote(dir_) + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
+                          "TREVLOMAX_LOCK_DIR=. TREVLOMAX_LOG_ROOT=. " TREVLOMAX_BIN
+                          " --simulate=drives.json --simulate-fast -y --no-reboot /s /lfo </dev/null 2>&1";
+  const ProcessResult r = RunCommand(cmd);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(Outfile(), "0 \n");
+}
+
 TEST_F(ConsoleRun, EndOfInputAnswersNoAndSendsNothingMore) {
   const ProcessResult r = Run("eof", "", "--console --simulate --trace=trace.txt /lfo");
   EXPECT_EQ(r.status, 0) << r.out;
