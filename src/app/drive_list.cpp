@@ -138,6 +138,10 @@ int RunDescribeDrives(const PackageView& package, Transport& transport, System& 
   const std::string comment = std::string("drive snapshot by trevlomax ") + kVersion +
                               " (replay: trevlomax --simulate=FILE); " + std::to_string(drives.size()) +
                               " device(s)";
+  const bool anyDrive = std::any_of(drives.begin(), drives.end(), [](const emulated::DriveDescription& d) {
+    return d.peripheralType == 5 && d.lun == 0;
+  });
+  if (!anyDrive) err << "trevlomax: warning: no CD/DVD drive found; the snapshot holds none\n";
   std::string error;
   if (!WriteResultFile(file, emulated::DriveSetJson(drives, comment), error)) {
     err << "trevlomax: " << error << "\n";

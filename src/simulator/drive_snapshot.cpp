@@ -21,6 +21,7 @@ constexpr uint8_t kProbeSub = 0x00;
 constexpr uint8_t kReadPageSub = 0x02;
 constexpr uint8_t kProbeLongLength = 80;
 constexpr uint16_t kPage7 = 7;
+constexpr uint16_t kHostError = 0x07;  // DID_ERROR
 
 // A command that failed, replayed as a fault hitting every command of its kind.
 Fault FailureOf(const CommandLayer& cmd, CommandKind kind) {
@@ -32,6 +33,9 @@ Fault FailureOf(const CommandLayer& cmd, CommandKind kind) {
   f.status = r.status;
   f.hostStatus = r.hostStatus;
   f.driverStatus = r.driverStatus;
+  // Failed with every status good: the request itself was refused (SG_IO returned -1). A drive
+  // set has no such shape; the host error is the nearest one.
+  if (r.status == 0 && r.hostStatus == 0 && r.driverStatus == 0) f.hostStatus = kHostError;
   f.residual = r.residual < 0 ? 0u : static_cast<uint32_t>(r.residual);
   if (r.senseDelivered) f.senseBytes.assign(cmd.Request.senseArea, cmd.Request.senseArea + kSenseDataSize);
   return f;
