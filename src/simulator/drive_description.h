@@ -14,6 +14,11 @@ namespace trevlomax::emulated {
 
 // A command kind: CDB byte 0, and for 0xF3 the sub-command (byte 2), for 0x3B the mode (byte 1).
 struct CommandKind {
+  CommandKind() = default;
+  CommandKind(uint8_t op, std::optional<uint8_t> subCommand = std::nullopt,
+              std::optional<uint32_t> transferLength = std::nullopt)
+      : opcode(op), sub(subCommand), length(transferLength) {}
+
   uint8_t opcode = 0;
   std::optional<uint8_t> sub;  // none: every sub-command or mode of the opcode
   std::optional<uint32_t> length;  // none: any transfer length

@@ -80,8 +80,9 @@ class FakeOps : public SgDeviceOps {
     const size_t n = std::min<size_t>(k_.senseToWrite.size(), c.senseMax);
     if (n != 0) std::memcpy(c.sense, k_.senseToWrite.data(), n);
     result.senseWritten = static_cast<uint8_t>(n);
-    if (c.direction == Direction::In && c.buffer != nullptr)
-      std::memcpy(c.buffer, k_.dataToWrite.data(), std::min<size_t>(k_.dataToWrite.size(), c.length));
+    const size_t moved = std::min<size_t>(k_.dataToWrite.size(), c.length);
+    if (c.direction == Direction::In && c.buffer != nullptr && moved != 0)
+      std::memcpy(c.buffer, k_.dataToWrite.data(), moved);
     return result;
   }
   void Close(int fd) override { k_.closed.push_back(fd); }
