@@ -13,7 +13,7 @@
 #include "simulator/tool_faults.h"
 #include "support/scripted_window.h"
 #include "support/test_package.h"
-#include "unit/decoder_support.h"
+#include "support/decoder_support.h"
 #include "update/update.h"
 
 namespace trevlomax::testing {

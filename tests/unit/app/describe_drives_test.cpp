@@ -12,6 +12,7 @@
 #include "discovery/discovery.h"
 #include "simulator/drive_json.h"
 #include "simulator/emulated_transport.h"
+#include "support/files.h"
 #include "support/scripted_window.h"
 #include "support/test_package.h"
 #include "update/session.h"
@@ -56,11 +57,6 @@ std::unique_ptr<emulated::EmulatedTransport> Replay(const std::string& text, con
   EXPECT_TRUE(drives) << error;
   if (!drives) return nullptr;
   return std::make_unique<emulated::EmulatedTransport>(std::move(*drives), system);
-}
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
 struct Seen {
