@@ -48,7 +48,7 @@ trap 'rm -rf "$run"' EXIT
 # Yes to the administrator question, Enter for Update, No to the restart question. Exit code 0
 # alone would also mean "the user ended the run": the status line must reach the end.
 status=0
-(cd "$run" && printf 'y\n\nn\n' | "$bin/trevlomax" --simulate --console /lfo >output 2>&1) || status=$?
+(cd "$run" && printf 'y\nu\nn\n' | "$bin/trevlomax" --simulate --console /lfo >output 2>&1) || status=$?
 if [ "$status" -ne 0 ] || [ "$(cat "$run/outfile")" != "0 " ] || ! grep -q "Update Successful" "$run/output"; then
   cat "$run/output"
   echo "package.sh: the installed trevlomax did not finish the simulated update (exit $status)" >&2

@@ -148,7 +148,11 @@ bool CloseChecked(std::FILE* file, const std::string& path, std::string& error) 
 bool ReplaceFile(const std::string& path, const void* data, size_t size, mode_t mode, std::string& error) {
   const std::filesystem::path target(path);
   const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
-  std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+  // Appended piece by piece: GCC 12 at -O2 reports a false overlap for "." + string&&.
+  std::string name = ".";
+  name += target.filename().string();
+  name += ".XXXXXX";
+  std::string temp = (dir / name).string();
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) {
     error = CannotWrite(path, "no temporary file in " + dir.string() + ": " + Reason(errno));

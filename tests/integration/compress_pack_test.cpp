@@ -160,7 +160,7 @@ TEST(PackCompress, RefusesWhatTheSlotCannotHoldAndWritesNothing) {
   EXPECT_NE(r.status, 0) << r.out;
   EXPECT_FALSE(std::filesystem::exists(dir / "many"));
 
-  // Malformed specifications and a repeated code.
+  // Malformed --variant arguments and a repeated code.
   for (const std::string spec : {"1,2:01:", "1,2,3:1:", "1,2,256:01:", "1,2,3:0a:"}) {
     r = RunCommand(kPack + " compress --variant " + spec + Quote(dir / "tiny") + " -o " + Quote(dir / "bad") + " 2>&1");
     EXPECT_NE(r.status, 0) << spec << "\n" << r.out;

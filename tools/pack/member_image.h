@@ -1,6 +1,6 @@
 #pragma once
 // Compressed images for trevlomax-pack: writing members (48-byte header + -lh4- stream) back
-// to back, parsing variant specifications, and reading members with the tool's own search.
+// to back, parsing --variant arguments, and reading members with the tool's own search.
 #include <array>
 #include <cstdint>
 #include <optional>

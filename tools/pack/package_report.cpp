@@ -197,8 +197,12 @@ std::string KnownModels() {
   std::string all;
   for (const FamilyProtocol& f : FamilyProtocols()) {
     all += all.empty() ? "" : "; ";
-    all += std::string(1, f.letter) + ":";
-    for (const ModelTraits& m : f.models) all += " " + std::string(m.code);
+    all += f.letter;
+    all += ':';
+    for (const ModelTraits& m : f.models) {
+      all += ' ';
+      all += m.code;
+    }
   }
   return all;
 }
