@@ -13,4 +13,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   clang libclang-rt-14-dev \
   xvfb xauth \
   dpkg-dev file lintian desktop-file-utils man-db groff-base bsdextrautils \
-  qemu-system-x86 kmod cpio busybox-static >/dev/null
+  qemu-system-x86 kmod cpio busybox-static \
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 >/dev/null

@@ -1,16 +1,13 @@
 #include "app/app_main.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
-#include <unistd.h>
-
 #include "app/command_line.h"
 #include "app/drive_list.h"
 #include "app/journal.h"
+#include "app/platform.h"
 #include "app/result_record.h"
 #include "app/run_recorder.h"
 #include "app/console_front_end.h"
@@ -19,8 +16,6 @@
 #include "app/signal_guard.h"
 #include "app/single_instance.h"
 #include "app/window_texts.h"
-#include "command/sg/sg_access.h"
-#include "command/sg/sg_transport.h"
 #include "core/system.h"
 #include "core/virtual_clock.h"
 #include "package/package_integrity.h"
@@ -86,10 +81,7 @@ class ResultWriter {
 
 std::function<std::string()> CauseFinder(bool simulated) {
   if (simulated) return {};
-  return [] {
-    std::unique_ptr<SgDeviceOps> ops = MakeLinuxSgOps();
-    return SgAccessCause(GatherSgAccessFacts(*ops, "/dev"));
-  };
+  return NoDriveCauseFinder();
 }
 
 }  // namespace
@@ -149,17 +141,17 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
       return 2;
     }
   } else {
-    transport = MakeSgTransport();
+    transport = MakeDeviceTransport();
   }
   if (!ext.traceFile.empty()) {
     // Refused here, before any drive is seen: a symbolic link, another user's file, a device.
     std::string error;
-    const int probe = OpenForWriting(ext.traceFile, WriteOpen::kAppend, error);
-    if (probe < 0) {
+    std::FILE* probe = OpenStreamForWriting(ext.traceFile, WriteOpen::kAppend, error);
+    if (!probe) {
       std::cerr << "trevlomax: the trace file is refused: " << error << "\n";
       return 2;
     }
-    ::close(probe);
+    std::fclose(probe);
   }
 
   if (!ext.describeFile.empty()) return RunDescribeDrives(carried, *transport, system, ext.traceFile, ext.describeFile, std::cerr);
@@ -195,12 +187,12 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
   config.form.writePhaseGuard = &signalGuard;
   config.form.inhibitor = inhibitor;
   config.signalGuard = &signalGuard;
-  config.logRoot = EnvironmentPath("TREVLOMAX_LOG_ROOT", "/");
+  config.logRoot = EnvironmentPath("TREVLOMAX_LOG_ROOT", DefaultLogRoot());
   config.lockDir = EnvironmentPath("TREVLOMAX_LOCK_DIR", DefaultLockDirectory());
 
   std::unique_ptr<FrontEnd> frontEnd;
   if (!ext.console && gui.usable && gui.make && gui.usable()) frontEnd = gui.make(argc, argv);
-  if (!frontEnd) frontEnd = std::make_unique<ConsoleFrontEnd>(std::cin, std::cout, std::cerr, !::isatty(STDOUT_FILENO));
+  if (!frontEnd) frontEnd = std::make_unique<ConsoleFrontEnd>(std::cin, std::cout, std::cerr, !StandardOutputIsTerminal());
   return RunApplication(config, *frontEnd);
 }
 

@@ -7,7 +7,12 @@
 // signal's number in the exit-code log, and that exit status. During the write phase it is held
 // for the update procedure, which ends the run at the next point where nothing is being written.
 // After the write phase it ends the run at once with the exit code the write phase ended with.
+//
+// On Windows the console's control events take the signals' place (win32/console_guard.cpp):
+// Ctrl-C, Ctrl-Break, the console window closed, logoff and shutdown, with the exit codes of
+// the matching signals (130, 131, 129, 143, 143).
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,8 +39,17 @@ class SignalGuard : public WritePhaseGuard {
 
  private:
   enum class Phase { Before, Writing, After };
-  void Watch();
   [[noreturn]] void EndRunNow(int signal, int32_t exitCode);
+#ifdef _WIN32
+ public:
+  // The console's control handler comes here; true when the event is taken.
+  bool OnConsoleEvent(unsigned long event);
+
+ private:
+  std::condition_variable phaseChanged_;
+#else
+  void Watch();
+#endif
 
   std::mutex mutex_;
   Phase phase_ = Phase::Before;

@@ -40,6 +40,8 @@ InstanceLock::~InstanceLock() {
   if (fd_ >= 0) ::close(fd_);  // the kernel drops the lock with the descriptor
 }
 
+bool InstanceLock::Held() const { return fd_ >= 0; }
+
 std::string InstanceLock::LockPath() const {
   return (directory_ / (std::string(window_text::kInstanceKey) + ".lock")).string();
 }

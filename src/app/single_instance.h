@@ -2,7 +2,8 @@
 // One running copy per machine: an flock'd file keyed on the application title, and a local
 // socket of the same key through which a second start asks the first to come forward.
 // Run as root, the lock lives in a directory only root can write, in a file only root can open,
-// so no other user can hold it.
+// so no other user can hold it. On Windows (win32/single_instance.cpp) the lock is a named
+// mutex that only administrators can open, and the window is found by its title.
 #include <filesystem>
 #include <string>
 
@@ -26,16 +27,21 @@ class InstanceLock {
 
   // kFailed sets `error` to a message naming the path and the reason.
   Outcome Acquire(std::string& error);
-  bool Held() const { return fd_ >= 0; }
+  bool Held() const;
   std::string LockPath() const;
   std::string SocketPath() const;
 
  private:
   std::filesystem::path directory_;
+#ifdef _WIN32
+  void* mutex_ = nullptr;  // a named mutex, gone with the last handle (or the process)
+#else
   int fd_ = -1;
+#endif
 };
 
 // Tells the running copy to restore, raise and activate its window. False when nobody listens.
+// On Windows `socketPath` is the window title the running copy's window carries.
 bool AskRunningInstanceToActivate(const std::string& socketPath);
 
 }  // namespace trevlomax

@@ -1,5 +1,4 @@
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
 #include "core/system.h"
@@ -18,12 +17,6 @@ bool RealSystem::WaitFor(Completion& completion, uint32_t ms) {
   std::unique_lock<std::mutex> lock(completion.Mutex());
   return completion.Cv().wait_for(lock, std::chrono::milliseconds(ms),
                                   [&] { return completion.DoneLocked(); });
-}
-
-void RealSystem::RequestReboot() {
-  // Orderly: the service manager stops services and syncs disks; never reboot(2) directly.
-  int rc = std::system("systemctl reboot");
-  (void)rc;
 }
 
 }  // namespace trevlomax

@@ -1,0 +1,113 @@
+// The console's control events in the signals' place. Before the write phase an event ends the
+// run at once; during it Ctrl-C and Ctrl-Break are held for the update procedure, and a closed
+// console, logoff or shutdown is kept waiting in the handler until no drive is being written
+// (Windows ends the process itself after its own time-out, which no program can prevent).
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "app/signal_guard.h"
+
+namespace trevlomax {
+
+namespace {
+
+// The control handler has no context argument: the one guard of the run, set while it lives.
+std::atomic<SignalGuard*> activeGuard{nullptr};
+
+BOOL WINAPI OnControl(DWORD event) {
+  SignalGuard* guard = activeGuard.load();
+  return guard && guard->OnConsoleEvent(event) ? TRUE : FALSE;
+}
+
+// The signal that stands for the event on Linux: same names in messages, same exit codes.
+int SignalOf(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT: return 2;       // SIGINT
+    case CTRL_BREAK_EVENT: return 3;   // SIGQUIT
+    case CTRL_CLOSE_EVENT: return 1;   // SIGHUP
+    default: return 15;                // SIGTERM: logoff, shutdown
+  }
+}
+
+void WriteStderr(const std::string& text) {
+  DWORD written = 0;
+  const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  if (err && err != INVALID_HANDLE_VALUE) WriteFile(err, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+}  // namespace
+
+std::string SignalName(int signal) {
+  switch (signal) {
+    case 2: return "SIGINT";
+    case 15: return "SIGTERM";
+    case 1: return "SIGHUP";
+    case 3: return "SIGQUIT";
+    default: return "signal " + std::to_string(signal);
+  }
+}
+
+SignalGuard::SignalGuard() {
+  activeGuard = this;
+  SetConsoleCtrlHandler(OnControl, TRUE);
+}
+
+SignalGuard::~SignalGuard() {
+  SetConsoleCtrlHandler(OnControl, FALSE);
+  activeGuard = nullptr;
+}
+
+void SignalGuard::SetExitCodeLog(ExitCodeLog* log) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  log_ = log;
+}
+
+void SignalGuard::Begin() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  phase_ = Phase::Writing;
+}
+
+void SignalGuard::End(int32_t exitCode) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    phase_ = Phase::After;
+    exitAfter_ = exitCode;
+  }
+  phaseChanged_.notify_all();
+}
+
+std::string SignalGuard::HeldSignal() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return held_ != 0 ? SignalName(held_) : std::string();
+}
+
+bool SignalGuard::OnConsoleEvent(unsigned long event) {
+  const int signal = SignalOf(event);
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (phase_ == Phase::Writing) {
+    if (held_ == 0) {
+      held_ = signal;
+      WriteStderr("\ntrevlomax: " + SignalName(signal) +
+                  " received: the update cannot be interrupted; the run ends once the drive is finished\n");
+    }
+    // Returning from these three lets Windows end the process: wait for the drive instead.
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return true;
+    phaseChanged_.wait(lock, [this] { return phase_ != Phase::Writing; });
+  }
+  const int32_t code = phase_ == Phase::Before ? 128 + signal : exitAfter_;
+  lock.unlock();
+  EndRunNow(signal, code);
+}
+
+void SignalGuard::EndRunNow(int signal, int32_t exitCode) {
+  WriteStderr("\ntrevlomax: " + SignalName(signal) + " received: the run ends (exit code " +
+              std::to_string(exitCode) + ")\n");
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (log_) log_->Write(exitCode);
+  }
+  std::_Exit(exitCode);
+}
+
+}  // namespace trevlomax

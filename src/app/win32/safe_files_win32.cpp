@@ -1,0 +1,210 @@
+// Windows: the same promises as on Linux, in Windows' terms. A reparse point (symbolic link,
+// junction) at the named path is never written through, only regular disk files with one link
+// are reused, and a replaced file is written beside its target and moved over it in one step.
+// Access rights come from the folder (ACL inheritance), so the mode arguments are not used.
+#include "app/safe_files.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#undef ReplaceFile  // windows.h's name for ReplaceFileW; ours is the one declared in safe_files.h
+
+#include <cstring>
+#include <filesystem>
+
+#include "app/win32/win32_text.h"
+
+namespace trevlomax {
+
+namespace {
+
+std::string CannotWrite(const std::string& path, const std::string& reason) {
+  return "cannot write " + path + ": " + reason;
+}
+
+std::string LastErrorText() { return SystemErrorText(GetLastError()); }
+
+// Why an open handle may not be written or read through, or empty when it may.
+std::string RefusalOf(HANDLE handle, bool forWriting) {
+  if (GetFileType(handle) != FILE_TYPE_DISK) return "not a regular file";
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) return LastErrorText();
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return "it is a symbolic link";
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return "not a regular file";
+  if (forWriting && info.nNumberOfLinks != 1) return "it has other hard links";
+  return "";
+}
+
+// The handle as a C run-time descriptor (closing the descriptor closes the handle).
+int AsDescriptor(HANDLE handle, int flags, const std::string& path, std::string& error) {
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
+  if (fd < 0) {
+    CloseHandle(handle);
+    error = CannotWrite(path, "no descriptor for it");
+  }
+  return fd;
+}
+
+int OpenWritable(const std::string& path, WriteOpen how, bool text, std::string& error) {
+  // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself, which RefusalOf then refuses.
+  const HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = CannotWrite(path, LastErrorText());
+    return -1;
+  }
+  const std::string refusal = RefusalOf(handle, true);
+  if (!refusal.empty()) {
+    CloseHandle(handle);
+    error = CannotWrite(path, refusal);
+    return -1;
+  }
+  LARGE_INTEGER zero{};
+  const bool positioned = how == WriteOpen::kEmpty ? SetEndOfFile(handle) != 0
+                                                   : SetFilePointerEx(handle, zero, nullptr, FILE_END) != 0;
+  if (!positioned) {
+    error = CannotWrite(path, LastErrorText());
+    CloseHandle(handle);
+    return -1;
+  }
+  const int flags = _O_WRONLY | (how == WriteOpen::kAppend ? _O_APPEND : 0) | (text ? _O_TEXT : _O_BINARY);
+  return AsDescriptor(handle, flags, path, error);
+}
+
+}  // namespace
+
+int OpenForWriting(const std::string& path, WriteOpen how, std::string& error, mode_t /*mode*/) {
+  return OpenWritable(path, how, false, error);
+}
+
+// Text mode: lines end in CR LF, as Windows programs write their logs.
+std::FILE* OpenStreamForWriting(const std::string& path, WriteOpen how, std::string& error) {
+  const int fd = OpenWritable(path, how, true, error);
+  if (fd < 0) return nullptr;
+  std::FILE* file = _fdopen(fd, how == WriteOpen::kAppend ? "at" : "wt");
+  if (!file) {
+    error = CannotWrite(path, "no stream for it");
+    _close(fd);
+  }
+  return file;
+}
+
+bool WriteAll(int fd, const void* data, size_t size, const std::string& path, std::string& error) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    const unsigned chunk = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
+    const int n = _write(fd, bytes, chunk);
+    if (n <= 0) {
+      error = CannotWrite(path, n < 0 ? std::strerror(errno) : "nothing was written");
+      return false;
+    }
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool CloseChecked(std::FILE* file, const std::string& path, std::string& error) {
+  bool ok = std::fflush(file) == 0 && !std::ferror(file);
+  // On the disk, not only in the system's cache: a restart may follow.
+  ok = ok && _commit(_fileno(file)) == 0;
+  ok = std::fclose(file) == 0 && ok;
+  if (!ok) error = CannotWrite(path, "write error");
+  return ok;
+}
+
+bool ReplaceFile(const std::string& path, const void* data, size_t size, mode_t /*mode*/, std::string& error) {
+  const std::filesystem::path target = std::filesystem::path(Widen(path));
+  const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(L".");
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::filesystem::path temp;
+  for (unsigned attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE; ++attempt) {
+    temp = dir / (L"." + target.filename().wstring() + L"." + std::to_wstring(GetCurrentProcessId()) + L"." +
+                  std::to_wstring(GetTickCount64() + attempt));
+    // CREATE_NEW: a name that exists, a link among them, is never opened.
+    handle = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = CannotWrite(path, "no temporary file in " + Narrow(dir.wstring()) + ": " + LastErrorText());
+    return false;
+  }
+  const int fd = AsDescriptor(handle, _O_WRONLY | _O_BINARY, path, error);
+  bool ok = fd >= 0 && WriteAll(fd, data, size, path, error);
+  if (ok && _commit(fd) != 0) {
+    error = CannotWrite(path, "cannot flush it");
+    ok = false;
+  }
+  if (fd >= 0) _close(fd);
+  // MoveFileEx replaces a link at the target itself, never what it points to.
+  if (ok && !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    error = CannotWrite(path, LastErrorText());
+    ok = false;
+  }
+  if (!ok) DeleteFileW(temp.c_str());
+  return ok;
+}
+
+bool MakeDirectories(const std::string& path, std::string& error) {
+  const std::filesystem::path folder = std::filesystem::path(Widen(path));
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (!std::filesystem::is_directory(folder, ec)) {
+    error = "cannot create the folder " + path + ": not a directory";
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path, size_t maxSize, std::string& error) {
+  error.clear();
+  const HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = "cannot open " + path + ": " + LastErrorText();
+    return std::nullopt;
+  }
+  std::optional<std::vector<uint8_t>> result;
+  LARGE_INTEGER size{};
+  if (!RefusalOf(handle, false).empty() || !GetFileSizeEx(handle, &size)) {
+    error = "cannot read " + path + ": not a regular file";
+  } else if (static_cast<uint64_t>(size.QuadPart) > maxSize) {
+    error = "cannot read " + path + ": too large (" + std::to_string(size.QuadPart) + " bytes, at most " +
+            std::to_string(maxSize) + ")";
+  } else {
+    // One byte more than the size asks, so that a file growing under us is noticed.
+    std::vector<uint8_t> data(static_cast<size_t>(size.QuadPart) + 1);
+    size_t got = 0;
+    for (;;) {
+      DWORD n = 0;
+      if (!ReadFile(handle, data.data() + got, static_cast<DWORD>(data.size() - got), &n, nullptr)) {
+        error = "cannot read " + path + ": " + LastErrorText();
+        break;
+      }
+      got += n;
+      if (n == 0 || got == data.size()) break;
+    }
+    if (error.empty() && got != static_cast<size_t>(size.QuadPart)) {
+      error = "cannot read " + path + ": it changed while it was read";
+    } else if (error.empty()) {
+      data.resize(got);
+      result = std::move(data);
+    }
+  }
+  CloseHandle(handle);
+  return result;
+}
+
+void ReopenClosedStandardDescriptors() {
+  // A program started without standard handles (a window program from the desktop) gets NUL.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (_get_osfhandle(fd) != -1 && _get_osfhandle(fd) != -2) continue;
+    const int opened = _open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      _dup2(opened, fd);
+      _close(opened);
+    }
+  }
+}
+
+}  // namespace trevlomax

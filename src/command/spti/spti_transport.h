@@ -1,0 +1,6 @@
+#pragma once
+#include <memory>
+#include "command/transport.h"
+namespace trevlomax {
+std::unique_ptr<Transport> MakeSptiTransport();
+}
