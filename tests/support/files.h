@@ -8,6 +8,15 @@
 
 namespace trevlomax::testing {
 
+// A line of the exit-code log as the platform writes text files: "%d \n", CR LF on Windows.
+inline std::string ExitCodeLine(int code) {
+#ifdef _WIN32
+  return std::to_string(code) + " \r\n";
+#else
+  return std::to_string(code) + " \n";
+#endif
+}
+
 // A fresh, empty directory for one test (`name` may hold a sub-folder: "run/silent").
 inline std::filesystem::path FreshDir(const std::string& name) {
   std::filesystem::path dir = std::filesystem::path(TREVLOMAX_TEST_TMP) / name;

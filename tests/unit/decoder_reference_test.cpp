@@ -2,10 +2,11 @@
 // through members built around them, against outputs no LZH decoder of ours produced.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <sstream>
 
 #include "package/member_decoder.h"
-#include "support/run_process.h"
 #include "support/decoder_support.h"
 
 namespace trevlomax {
@@ -13,6 +14,18 @@ namespace {
 
 using testing::LzhFixture;
 using testing::ReadBytes;
+
+// The whole of a gzip file (zlib, so that no program is started).
+std::vector<uint8_t> ReadGzip(const std::string& path) {
+  std::vector<uint8_t> out;
+  gzFile file = gzopen(path.c_str(), "rb");
+  if (!file) return out;
+  uint8_t chunk[65536];
+  int n = 0;
+  while ((n = gzread(file, chunk, sizeof chunk)) > 0) out.insert(out.end(), chunk, chunk + n);
+  gzclose(file);
+  return out;
+}
 
 struct Reference {
   std::string stream;
@@ -61,10 +74,8 @@ TEST(DecoderReference, LhA122GplStream) {
 
 TEST(DecoderReference, LhA122LongStreamFillsDecodedImage) {
   // 1,241,658 bytes in 9 blocks, with matches 4,096 back.
-  const auto text = testing::RunCommand("gzip -dc " + LzhFixture("lhasa_amiga122/expected_long.txt.gz"));
-  ASSERT_EQ(text.status, 0);
-  ASSERT_EQ(text.out.size(), 1241658u);
-  const std::vector<uint8_t> expected(text.out.begin(), text.out.end());
+  const std::vector<uint8_t> expected = ReadGzip(LzhFixture("lhasa_amiga122/expected_long.txt.gz"));
+  ASSERT_EQ(expected.size(), 1241658u);
   ExpectDecodes(ReadBytes(LzhFixture("lhasa_amiga122/raw/0_long.txt.raw")), expected, "long.txt");
 }
 

@@ -12,7 +12,9 @@
 #include "package/huffman_decoder.h"
 #include "package/member_decoder.h"
 #include "support/firmware_like.h"
+#ifndef _WIN32
 #include "support/run_process.h"
+#endif
 #include "support/decoder_support.h"
 
 namespace trevlomax {
@@ -127,7 +129,7 @@ uint16_t Crc16(const std::vector<uint8_t>& data) {
 }
 
 // A level-0 LZH archive holding one -lh4- member.
-std::vector<uint8_t> Level0Archive(const std::string& name, const std::vector<uint8_t>& plain,
+[[maybe_unused]] std::vector<uint8_t> Level0Archive(const std::string& name, const std::vector<uint8_t>& plain,
                                    const std::vector<uint8_t>& coded) {
   const uint8_t hs = static_cast<uint8_t>(22 + name.size());
   std::vector<uint8_t> a(2 + hs, 0);
@@ -154,12 +156,13 @@ std::vector<uint8_t> Level0Archive(const std::string& name, const std::vector<ui
   return a;
 }
 
-bool HaveTool(const std::string& name) { return testing::RunCommand("command -v " + name + " >/dev/null 2>&1").status == 0; }
-
 TEST(Lh4Encoder, Crc16IsTheArcVariant) {
   const std::string s = "123456789";
   EXPECT_EQ(Crc16(std::vector<uint8_t>(s.begin(), s.end())), 0xBB3D);
 }
+
+#ifndef _WIN32  // the reference archivers are Linux programs
+bool HaveTool(const std::string& name) { return testing::RunCommand("command -v " + name + " >/dev/null 2>&1").status == 0; }
 
 TEST(Lh4Encoder, IndependentDecodersAcceptOurStreams) {
   const bool lhasa = HaveTool("lhasa"), sevenZip = HaveTool("7z");
@@ -191,6 +194,7 @@ TEST(Lh4Encoder, IndependentDecodersAcceptOurStreams) {
     }
   }
 }
+#endif
 
 }  // namespace
 }  // namespace trevlomax

@@ -47,7 +47,8 @@ int AsDescriptor(HANDLE handle, int flags, const std::string& path, std::string&
 
 int OpenWritable(const std::string& path, WriteOpen how, bool text, std::string& error) {
   // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself, which RefusalOf then refuses.
-  const HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+  const HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     error = CannotWrite(path, LastErrorText());

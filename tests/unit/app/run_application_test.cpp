@@ -2,8 +2,10 @@
 // PumpingSleep on a scripted window.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <functional>
@@ -99,7 +101,7 @@ TEST_F(StartUp, LfoWritesTheExitCodeToOutfile) {
   Prepare("lfo");
   fe_.exitCode = 3010;
   EXPECT_EQ(Start({"/LFO"}), 3010);
-  EXPECT_EQ(Slurp("outfile"), "3010 \n");
+  EXPECT_EQ(Slurp("outfile"), ExitCodeLine(3010));
 }
 
 // The restart ends this process: the exit code must be on disk, its file closed, before it is
@@ -122,7 +124,7 @@ TEST_F(StartUp, RebootIsRequestedOnlyAfterTheExitCodeIsWritten) {
     EXPECT_EQ(Start({"/lfo"}), chosen ? 3010 : 0);
     EXPECT_EQ(watcher.rebootRequests, chosen ? 1 : 0);
     if (chosen) {
-      EXPECT_EQ(watcher.outfileAtReboot, "3010 \n");
+      EXPECT_EQ(watcher.outfileAtReboot, ExitCodeLine(3010));
     }
     TearDown();
   }
@@ -134,14 +136,14 @@ TEST_F(StartUp, LfoTwiceEmptiesOutfileAndWritesOnce) {
   fe_.exitCode = 5;
   fe_.onCreateForm = [] { EXPECT_EQ(fs::file_size("outfile"), 0u); };
   EXPECT_EQ(Start({"/lfo", "/lfo"}), 5);
-  EXPECT_EQ(Slurp("outfile"), "5 \n");
+  EXPECT_EQ(Slurp("outfile"), ExitCodeLine(5));
 }
 
 TEST_F(StartUp, LogPresetTakesTheCodeAndOutfileStaysEmpty) {
   Prepare("lfo_and_log", PackageSpec{.presetLog = 1});
   fe_.exitCode = 259;
   EXPECT_EQ(Start({"/lfo"}), 259);
-  EXPECT_EQ(Slurp(LogFile()), "259 \n");
+  EXPECT_EQ(Slurp(LogFile()), ExitCodeLine(259));
   EXPECT_TRUE(fs::exists("outfile"));
   EXPECT_EQ(fs::file_size("outfile"), 0u);
 }
@@ -151,7 +153,7 @@ TEST_F(StartUp, LogFileIsEmptiedAndWrittenWhenTheFolderExists) {
   fs::create_directories(LogFile().parent_path());
   std::ofstream(LogFile()) << "999 \n999 \n";
   EXPECT_EQ(Start({}), 0);
-  EXPECT_EQ(Slurp(LogFile()), "0 \n");
+  EXPECT_EQ(Slurp(LogFile()), ExitCodeLine(0));
 }
 
 TEST_F(StartUp, LogFolderThatCannotBeCreatedEndsAtOnceWithZero) {
@@ -174,7 +176,7 @@ TEST_F(StartUp, ExceptionIsShownWithTheTitleAndTheCodeStillWritten) {
   EXPECT_EQ(fe_.exceptionTitle, "VXN Osmira");
   EXPECT_EQ(fe_.exceptionMessage, "window failed");
   EXPECT_FALSE(fe_.loopRan);
-  EXPECT_EQ(Slurp("outfile"), "999 \n");
+  EXPECT_EQ(Slurp("outfile"), ExitCodeLine(999));
 }
 
 TEST_F(StartUp, SecondStartEndsWithZeroAndTouchesNothing) {
@@ -191,6 +193,7 @@ TEST_F(StartUp, SecondStartEndsWithZeroAndTouchesNothing) {
   EXPECT_FALSE(fs::exists(config_.logRoot));
 }
 
+#ifndef _WIN32  // the lock file's rules; Windows takes a named mutex
 // Unguarded, two runs could write one drive at once: a lock that cannot be taken for any
 // reason other than another instance holding it ends the run before the window (and discovery).
 TEST_F(StartUp, LockThatCannotBeTakenStopsTheRunBeforeAnyDrive) {
@@ -238,6 +241,7 @@ TEST_F(StartUp, LockThatCannotBeTakenStopsTheRunBeforeAnyDrive) {
     EXPECT_FALSE(fs::exists(config_.logRoot)) << r.name;
   }
 }
+#endif
 
 TEST(Extensions, ParsedAndCheckedTable) {
   struct Row {

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The Windows build under wine: builds both executables and the test programs for Windows
+# (scripts/build-windows.sh --tests), runs each test program whole under wine (the window
+# tests under Xvfb), then a simulated update end to end, compared with the Linux build's trace
+# when one is given, and `trevlomax-pack.exe embed` on the Windows executable.
+#
+#   scripts/test-windows.sh [LINUX_TREVLOMAX]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+linux_bin=${1:-}
+TREVLOMAX_WERROR=ON bash scripts/build-windows.sh --tests
+out=$PWD/build-windows
+exe=$out/src/app/trevlomax.exe
+pack_exe=$out/tools/pack/trevlomax-pack.exe
+host_pack=$PWD/build-host/tools/pack/trevlomax-pack
+
+work=$(mktemp -d)
+trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+# A prefix of our own, made once: the first start of a prefix takes several seconds.
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wineboot -i >/dev/null 2>&1 || true
+fail() { echo "test-windows: $*" >&2; exit 1; }
+
+# The test programs, whole: each is one wine process.
+while IFS= read -r test; do
+  echo "== $(basename "$test")"
+  mkdir -p "$(dirname "$test")/tmp"
+  if [[ $test == *window_test.exe ]]; then
+    (cd "$(dirname "$test")" && xvfb-run -a wine "$test" --gtest_brief=1) || fail "$(basename "$test") failed"
+  else
+    (cd "$(dirname "$test")" && wine "$test" --gtest_brief=1) || fail "$(basename "$test") failed"
+  fi
+done < <(find "$out/tests" -name '*test*.exe' | sort)
+
+# A simulated update end to end: Update, Yes to the restart question; exit code 3010, whose
+# low byte (194) is what a Linux parent sees.
+run=$work/run
+mkdir -p "$run"
+status=0
+(cd "$run" && printf 'y\nu\ny\n' | wine "$exe" --simulate-fast --console --trace=trace.txt /lfo >stdout.txt 2>stderr.txt) ||
+  status=$?
+[ "$status" -eq 194 ] || { cat "$run/stderr.txt" >&2; fail "simulated update ended with $status, not 3010 (194)"; }
+[ "$(od -An -c "$run/outfile" | tr -s ' ')" = " 3 0 1 0 \r \n" ] || fail "outfile is not \"3010 \\r\\n\": $(od -c "$run/outfile")"
+grep -q 'Update Successful' "$run/stdout.txt" || fail "no success message in the console output"
+lines=$(wc -l <"$run/trace.txt")
+crlf=$(grep -c $'\r$' "$run/trace.txt" || true)
+[ "$lines" -gt 0 ] && [ "$lines" -eq "$crlf" ] || fail "trace: $crlf of $lines lines end in CR LF"
+if [ -n "$linux_bin" ]; then
+  linux=$work/linux
+  mkdir -p "$linux"
+  (cd "$linux" && printf 'y\nu\ny\n' | "$linux_bin" --simulate-fast --console --trace=trace.txt /lfo >/dev/null 2>&1) || true
+  diff <(tr -d '\r' <"$run/trace.txt") "$linux/trace.txt" >/dev/null ||
+    fail "the Windows trace differs from the Linux trace: $(diff <(tr -d '\r' <"$run/trace.txt") "$linux/trace.txt" | head -5)"
+  echo "simulated update: exit 3010, $lines trace lines, the same as on Linux"
+fi
+
+# Another package into the Windows executable, with the Windows pack tool, over an existing file.
+"$host_pack" sample-image -o "$work/other.img" >/dev/null
+"$host_pack" create --image "$work/other.img" --model MXA-512 --fw-version 1.07 --flash-options 0x04 \
+  --total-length 0x1F0000 --block-size 0x8000 --identity-offset 0xA000 --timeout 90 -o "$work/other.pkg" >/dev/null
+echo old >"$work/embedded.exe"
+(cd "$work" && wine "$pack_exe" embed --package other.pkg --into "$exe" -o embedded.exe >/dev/null) ||
+  fail "trevlomax-pack.exe embed failed"
+wine "$work/embedded.exe" --version | tr -d '\r' | grep -q 'version 1.07' || fail "the embedded package is not carried"
+echo "test-windows: all passed"
