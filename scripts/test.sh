@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build, then the address+undefined sanitizer build, a
+# Builds and runs every test: the normal build, the Windows build under wine, then the address+undefined sanitizer build, a
 # clang Release build with its unit tests and the short benchmark run, the fuzzers, and the
 # Debian package (a GCC Release build: built, checked, installed and run). Warnings are errors
 # in all of them.
@@ -9,6 +9,9 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREVLOMAX_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs")
+# The Windows build under wine: its test programs, a simulated update compared with this
+# build's trace, and the package tool's embed on the Windows executable.
+TREVLOMAX_SKIP_DEPS=1 bash scripts/test-windows.sh "$PWD/build/src/app/trevlomax"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTREVLOMAX_SANITIZE=ON -DTREVLOMAX_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs" -LE no-sanitize)
