@@ -36,11 +36,22 @@ chmod 755 "$root/init"
 cp -a "$payload/." "$root/payload/"
 (cd "$root" && find . -print0 | cpio --null -o -H newc --quiet) >"$work/initrd.cpio"
 
+# TREVLOMAX_GUEST_HOSTROOT=1: the host's root, read-only over virtio-9p (tag "hostroot"), more
+# memory, and no SMAP (wine's processes die on a guest kernel fault under TCG with it).
+extra=()
+cpu=max
+memory=256
+if [ -n "${TREVLOMAX_GUEST_HOSTROOT:-}" ]; then
+  extra=(-virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on)
+  cpu=max,-smap
+  memory=2048
+fi
+
 # One CPU, software emulation (there is no KVM here); a run takes a few seconds to boot.
 # ttyS0 is the console, ttyS1 carries the results so that kernel messages cannot mix in.
 status=0
 timeout --kill-after=10 "$limit" qemu-system-x86_64 \
-  -M pc -accel tcg -cpu max -smp 1 -m 256 -nographic -no-reboot -nodefaults \
+  -M pc -accel tcg -cpu "$cpu" -smp 1 -m "$memory" "${extra[@]}" -nographic -no-reboot -nodefaults \
   -serial stdio -serial "file:$work/ttyS1" -monitor none \
   -kernel "$kernel/vmlinuz" -initrd "$work/initrd.cpio" \
   -append "console=ttyS0 panic=-1 quiet loglevel=4 scsi_mod.scan=sync" \

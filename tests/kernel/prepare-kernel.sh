@@ -13,7 +13,8 @@ set -euo pipefail
 
 fallback=${1:?usage: prepare-kernel.sh FALLBACK_CACHE_DIR}
 # Modules the guest loads. The insmod order of each comes from modprobe --show-depends.
-modules=(sg scsi_debug cdrom sr_mod)
+# 9p over virtio: the Windows run shares the host's root with the guest to run wine from it.
+modules=(sg scsi_debug cdrom sr_mod 9pnet_virtio 9p)
 
 log() { echo "prepare-kernel: $*" >&2; }
 
@@ -46,6 +47,10 @@ use_earlier() {
 [ -n "$package" ] || use_earlier "cannot find the kernel package (apt-cache depends linux-image-amd64)"
 
 prepared=$cache/$package
+# A tree prepared for another module list is prepared again.
+if [ -f "$prepared/ready" ] && [ "$(cat "$prepared/modules-wanted" 2>/dev/null)" != "${modules[*]}" ]; then
+  rm -f "$prepared/ready"
+fi
 if [ -f "$prepared/ready" ]; then
   echo "$prepared"
   exit 0
@@ -97,6 +102,7 @@ for m in "${modules[@]}"; do
     fi
   done
 done
+echo "${modules[*]}" >"$stage/modules-wanted"
 touch "$stage/ready"
 rm -rf "$prepared"
 mv "$stage" "$prepared"
