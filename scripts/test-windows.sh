@@ -4,10 +4,14 @@
 # tests under Xvfb), then a simulated update end to end, compared with the Linux build's trace
 # when one is given, and `trevlomax-pack.exe embed` on the Windows executable.
 #
-#   scripts/test-windows.sh [LINUX_TREVLOMAX]
+# With the Linux build's static guest tool, also the kernel run (tests/kernel/windows-run.sh):
+# both builds against scsi_debug in a QEMU guest, the Windows one under wine.
+#
+#   scripts/test-windows.sh [LINUX_TREVLOMAX [LINUX_GUEST_TREVLOMAX]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 linux_bin=${1:-}
+guest_bin=${2:-}
 TREVLOMAX_WERROR=ON bash scripts/build-windows.sh --tests
 out=$PWD/build-windows
 exe=$out/src/app/trevlomax.exe
@@ -62,4 +66,7 @@ echo old >"$work/embedded.exe"
 (cd "$work" && wine "$pack_exe" embed --package other.pkg --into "$exe" -o embedded.exe >/dev/null) ||
   fail "trevlomax-pack.exe embed failed"
 wine "$work/embedded.exe" --version | tr -d '\r' | grep -q 'version 1.07' || fail "the embedded package is not carried"
+if [ -n "$guest_bin" ]; then
+  bash tests/kernel/windows-run.sh "$guest_bin" "$exe" "$out/kernel-run" || fail "the kernel run failed"
+fi
 echo "test-windows: all passed"

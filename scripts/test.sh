@@ -10,8 +10,9 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREVLOMAX_WERROR=ON >/de
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs")
 # The Windows build under wine: its test programs, a simulated update compared with this
-# build's trace, and the package tool's embed on the Windows executable.
-TREVLOMAX_SKIP_DEPS=1 bash scripts/test-windows.sh "$PWD/build/src/app/trevlomax"
+# build's trace, the package tool's embed on the Windows executable, and both builds against a
+# real kernel's SCSI stack in a QEMU guest.
+TREVLOMAX_SKIP_DEPS=1 bash scripts/test-windows.sh "$PWD/build/src/app/trevlomax" "$PWD/build/tests/kernel/trevlomax_guest"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTREVLOMAX_SANITIZE=ON -DTREVLOMAX_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs" -LE no-sanitize)

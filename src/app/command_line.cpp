@@ -119,6 +119,21 @@ std::string UsageText() {
          "from standard input (the end of input answers No). On the terminal, type u and Enter\n"
          "to start the update.\n"
          "\n"
+#ifdef _WIN32
+         "Exit code:\n"
+         "  0     updated, declined, no drive, nothing compatible, or another copy is running\n"
+         "        (--result=FILE tells these apart)\n"
+         "  1     ended on an error message\n"
+         "  2     unusable command line, trace, result or emulated-drive file\n"
+         "  4     --list: the carried firmware fits none of the drives\n"
+         "  5, 259, 999   the firmware could not be written (see the message)\n"
+         "  3010  updated; the computer is restarted\n"
+         "\n"
+         "Environment:\n"
+         "  TREVLOMAX_LOG_ROOT   root of the exit-code log folder kt\\bin\\logs (default c:\\)\n"
+         "  TREVLOMAX_SPTI_DEVICES   the devices to open, separated by ';' (default \\\\.\\CdRom0\n"
+         "                       to \\\\.\\CdRom31)\n";
+#else
          "Exit status (the log files carry the full number; the README has the details):\n"
          "  0     updated, declined, no drive, nothing compatible, or another copy is running\n"
          "        (--result=FILE tells these apart)\n"
@@ -133,6 +148,7 @@ std::string UsageText() {
          "  TREVLOMAX_LOCK_DIR   folder of the single-instance lock (default /run/lock)\n"
          "  DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM   where the window is shown; without a\n"
          "                       usable display the terminal is used\n";
+#endif
 }
 
 }  // namespace trevlomax

@@ -14,7 +14,7 @@ set -euo pipefail
 fallback=${1:?usage: prepare-kernel.sh FALLBACK_CACHE_DIR}
 # Modules the guest loads. The insmod order of each comes from modprobe --show-depends.
 # 9p over virtio: the Windows run shares the host's root with the guest to run wine from it.
-modules=(sg scsi_debug cdrom sr_mod 9pnet_virtio 9p)
+modules=(sg scsi_debug cdrom sr_mod virtio_pci 9pnet_virtio 9p)
 
 log() { echo "prepare-kernel: $*" >&2; }
 
