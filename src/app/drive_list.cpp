@@ -44,6 +44,7 @@ class QuietWindow : public Window {
   void CloseWindow() override {}
   Answer ShowMessage(const MessageBoxSpec& box) override { return box.buttons == Buttons::Ok ? Answer::Ok : Answer::No; }
   void ProcessEvents() override {}
+  void WritePhaseStarted() override {}  // the list writes nothing
   void RequestTermination() override { ended_ = true; }
   bool TerminationRequested() const override { return ended_; }
 

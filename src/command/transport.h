@@ -67,12 +67,9 @@ class Transport {
   virtual bool SetTimeout(uint16_t address, uint32_t seconds) = 0;
   // Closes everything Open made usable.
   virtual void Release() = 0;
-  // Holds one drive for the update. Emulated drives can be reached by nothing else.
-  virtual DriveClaim ClaimForUpdate(uint16_t address, std::string& detail) {
-    (void)address;
-    detail.clear();
-    return DriveClaim::Exclusive;
-  }
+  // Holds one drive for the update. Every backend and every layer answers this itself: a
+  // default here once let a wrapper report "exclusive" for a drive another program held.
+  virtual DriveClaim ClaimForUpdate(uint16_t address, std::string& detail) = 0;
   // How a person finds the drive at `address` (a device node, an emulated address); empty when
   // the backend has no name for it.
   virtual std::string NodeName(uint16_t /*address*/) const { return {}; }

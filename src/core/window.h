@@ -59,7 +59,8 @@ class Window {
 
   virtual Answer ShowMessage(const MessageBoxSpec& box) = 0;
   // The write phase begins: from now on the update cannot be interrupted.
-  virtual void WritePhaseStarted() {}
+  // Every window and every layer answers this itself, so that the notice is never lost.
+  virtual void WritePhaseStarted() = 0;
   virtual void ProcessEvents() = 0;
   virtual void RequestTermination() = 0;
   virtual bool TerminationRequested() const = 0;

@@ -19,6 +19,11 @@ class EmulatedTransport : public Transport {
   TransportResult Execute(const TransportRequest& request, uint8_t* sense) override;
   bool SetTimeout(uint16_t address, uint32_t seconds) override;
   void Release() override;
+  // Nothing but this run can reach an emulated drive.
+  DriveClaim ClaimForUpdate(uint16_t, std::string& detail) override {
+    detail.clear();
+    return DriveClaim::Exclusive;
+  }
   std::string NodeName(uint16_t address) const override;
 
   // The drive that answers at DriveAddress `address` (LUN 0), or null.

@@ -84,6 +84,9 @@ class FuzzedTransport : public Transport {
     return inner_->SetTimeout(address, seconds) && !refused;
   }
   void Release() override { inner_->Release(); }
+  DriveClaim ClaimForUpdate(uint16_t address, std::string& detail) override {
+    return inner_->ClaimForUpdate(address, detail);
+  }
 
  private:
   std::unique_ptr<Transport> inner_;

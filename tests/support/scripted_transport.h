@@ -137,6 +137,10 @@ class ScriptedTransport : public Transport {
     return !refuseAllTimeouts && refusedTimeouts.count(seconds) == 0;
   }
   void Release() override { ++releaseCalls; }
+  DriveClaim ClaimForUpdate(uint16_t, std::string& detail) override {
+    detail.clear();
+    return DriveClaim::Exclusive;
+  }
 
   // The opcodes sent, in order.
   std::vector<uint8_t> Opcodes() const {

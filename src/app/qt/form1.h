@@ -93,6 +93,8 @@ class TForm1 : public QWidget, public Window {
   void CloseWindow() override;
   Answer ShowMessage(const MessageBoxSpec& box) override;
   void ProcessEvents() override;
+  // The close box is locked and Exit disabled for the whole update already: nothing to add.
+  void WritePhaseStarted() override {}
   void RequestTermination() override;
   bool TerminationRequested() const override { return terminationRequested_; }
 
