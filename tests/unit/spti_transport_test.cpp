@@ -315,7 +315,7 @@ TEST_F(SptiTransportTest, ADeviceThatPassesNoCommandIsNoDriveAndSaysSo) {
   auto transport = Make();
   std::string reason;
   EXPECT_TRUE(transport->Open(reason));
-  EXPECT_EQ(reason, kCd0 + ": no answer to INQUIRY through the SCSI pass-through");
+  EXPECT_EQ(reason, kCd0 + ": no answer to INQUIRY through the SCSI pass-through (Incorrect function)");
   ASSERT_EQ(transport->Enumerate().size(), 1u);
   EXPECT_EQ(transport->Enumerate()[0].type, 0x1F);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <tuple>
@@ -165,14 +166,21 @@ class SptiTransport : public Transport {
     r.length = kInquiryLength;
     r.buffer = answer.data();
     r.timeoutSeconds = kInquiryTimeout;
-    const TransportResult result = Send(d, r, sense.data());
+    uint32_t error = 0;
+    const TransportResult result = Send(d, r, sense.data(), &error);
     const uint32_t moved = result.residual >= 0 ? kInquiryLength - static_cast<uint32_t>(result.residual) : 0;
-    if (!result.ok && firstProblem.empty())
-      firstProblem = d.path + ": no answer to INQUIRY through the SCSI pass-through";
+    if (!result.ok && firstProblem.empty()) {
+      char status[16];
+      std::snprintf(status, sizeof status, "0x%02X", result.status);
+      firstProblem = d.path + ": no answer to INQUIRY through the SCSI pass-through (" +
+                     (error != 0 ? spti::ErrorText(error) : std::string("SCSI status ") + status) + ")";
+    }
     return spti::PeripheralType(result.ok, answer.data(), moved);
   }
 
-  TransportResult Send(const Device& d, const TransportRequest& request, uint8_t* senseArea) {
+  // `callError`, when given, receives the Win32 error of a DeviceIoControl that failed.
+  TransportResult Send(const Device& d, const TransportRequest& request, uint8_t* senseArea,
+                       uint32_t* callError = nullptr) {
     const uint32_t length = request.direction == Direction::None ? 0 : request.length;
     const uint64_t callerAddress = reinterpret_cast<uintptr_t>(request.buffer);
     const spti::BufferPlan plan = spti::PlanBuffer(callerAddress, length, d.limits);
@@ -192,6 +200,7 @@ class SptiTransport : public Transport {
     const bool called = ops_->Control(d.handle, spti::kIoctlScsiPassThroughDirect, block.data(),
                                       static_cast<uint32_t>(block.size()), block.data(),
                                       static_cast<uint32_t>(block.size()), returned, error);
+    if (callError != nullptr) *callError = called ? 0 : error;
     const spti::PassThroughReturn back = spti::DecodePassThrough(block);
     if (plan == spti::BufferPlan::Bounce && request.direction == Direction::In)
       std::memcpy(request.buffer, data, length);
