@@ -53,7 +53,7 @@ struct FakeSptiSystem {
     std::optional<uint32_t> moved;  // DataTransferLength written back; default: what was asked
   };
   Answer answer;
-  bool inquiryFromSpec = true;  // INQUIRY answered from the device's spec (enumeration)
+  bool inquiryFromTable = true;  // INQUIRY answered from the device's entry (enumeration)
 
   // Records.
   struct PassThrough {
@@ -149,7 +149,7 @@ class FakeSptiOps : public SptiDeviceOps {
     const uint8_t dataIn = block[8];
     if (dataIn == 0 && buffer != nullptr) record.dataOut.assign(buffer, buffer + length);
     s_.passThroughs.push_back(record);
-    const bool enumerationInquiry = s_.inquiryFromSpec && block[36] == 0x12;
+    const bool enumerationInquiry = s_.inquiryFromTable && block[36] == 0x12;
     if (enumerationInquiry && !spec.answersInquiry) return Fail(1, error);
     // What the driver refuses: a header of another size, a transfer beyond the adapter's maximum
     // or a buffer off its alignment.

@@ -181,7 +181,7 @@ TEST_P(FailureShapes, BothBackendsReportTheShapeAlike) {
     windows.answer.moved = Request(s.command, unused).length - static_cast<uint32_t>(s.residual);
     auto spti = MakeSptiTransport({"\\\\.\\CdRom0"}, std::make_unique<testing::FakeSptiOps>(windows));
     ASSERT_TRUE(spti->Open(reason)) << reason;
-    windows.inquiryFromSpec = false;
+    windows.inquiryFromTable = false;
     fromSpti = Send(*spti, s.command);
     outcomes.push_back(&fromSpti);
   }

@@ -40,7 +40,7 @@ struct SptiTransportTest : ::testing::Test {
     std::string reason;
     EXPECT_TRUE(t->Open(reason)) << reason;
     enumeration = system.passThroughs.size();
-    system.inquiryFromSpec = false;
+    system.inquiryFromTable = false;
     return t;
   }
   std::vector<FakeSptiSystem::PassThrough> Commands() const { return system.CommandsAfter(enumeration); }
