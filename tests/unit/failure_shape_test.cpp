@@ -1,7 +1,8 @@
-// Every way a command can end, as a drive and the host report it, through both backends: the
-// emulated drive given the shape as a fault in its drive set, and the sg backend given the same
-// completion by the kernel behind its seam. Both must hand the tool the same result, the same
-// sense area and the same buffer.
+// Every way a command can end, as a drive and the host report it, through the backends: the
+// emulated drive given the shape as a fault in its drive set, the sg backend given the same
+// completion by the kernel behind its seam, and the SPTI backend given it by Windows behind its
+// seam where the pass-through can carry it (it reports no host or driver status of its own).
+// All must hand the tool the same result, the same sense area and the same buffer.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,10 +11,12 @@
 #include <vector>
 
 #include "command/sg/sg_transport.h"
+#include "command/spti/spti_transport.h"
 #include "simulator/drive_json.h"
 #include "simulator/emulated_transport.h"
 #include "core/virtual_clock.h"
 #include "support/fake_sg_kernel.h"
+#include "support/fake_spti_device.h"
 
 namespace trevlomax {
 namespace {
@@ -161,8 +164,30 @@ TEST_P(FailureShapes, BothBackendsReportTheShapeAlike) {
   ASSERT_TRUE(sg->Open(reason));
   const Outcome fromSg = Send(*sg, s.command);
 
-  for (const Outcome* o : {&fromEmulated, &fromSg}) {
-    const char* backend = o == &fromEmulated ? "emulated" : "sg";
+  // SPTI, where the pass-through can carry the shape: Windows writes the SCSI status, the sense
+  // bytes and the length moved.
+  std::vector<const Outcome*> outcomes = {&fromEmulated, &fromSg};
+  Outcome fromSpti;
+  const bool sptiCarriesIt =
+      s.hostStatus == 0 && (s.driverStatus == 0 || (s.driverStatus == kDriverSense && !s.deviceSense.empty()));
+  if (sptiCarriesIt) {
+    testing::FakeSptiSystem windows;
+    auto& device = windows.devices["\\\\.\\CdRom0"];
+    device.address = std::array<uint8_t, 4>{0, 0, 0, 0};
+    windows.answer.scsiStatus = s.status;
+    windows.answer.sense = s.deviceSense;
+    windows.answer.data.assign(answer.begin(), answer.begin() + s.moved);
+    uint8_t unused[1];
+    windows.answer.moved = Request(s.command, unused).length - static_cast<uint32_t>(s.residual);
+    auto spti = MakeSptiTransport({"\\\\.\\CdRom0"}, std::make_unique<testing::FakeSptiOps>(windows));
+    ASSERT_TRUE(spti->Open(reason)) << reason;
+    windows.inquiryFromTable = false;
+    fromSpti = Send(*spti, s.command);
+    outcomes.push_back(&fromSpti);
+  }
+
+  for (const Outcome* o : outcomes) {
+    const char* backend = o == &fromEmulated ? "emulated" : o == &fromSg ? "sg" : "spti";
     EXPECT_EQ(o->result.ok, s.ok) << backend;
     EXPECT_EQ(o->result.senseDelivered, s.senseDelivered) << backend;
     EXPECT_EQ(o->result.status, s.status) << backend;
@@ -177,6 +202,9 @@ TEST_P(FailureShapes, BothBackendsReportTheShapeAlike) {
     }
   }
   EXPECT_EQ(fromEmulated.sense, fromSg.sense);
+  if (sptiCarriesIt) {
+    EXPECT_EQ(fromSpti.sense, fromSg.sense);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FailureShapes, ::testing::ValuesIn(kShapes),

@@ -1,4 +1,0 @@
-#include "command/spti/spti_transport.h"
-namespace trevlomax {
-std::unique_ptr<Transport> MakeSptiTransport() { return nullptr; }
-}
