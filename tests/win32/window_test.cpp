@@ -1,0 +1,369 @@
+// Form1 on Windows, driven as a user drives it (run under wine with a display, or on Windows):
+// the window after discovery on an emulated drive (texts, places, fonts, tab order, stacking),
+// a click on Update answered through the message boxes to the restart question, the close box
+// taken away and given back, the unlock clicks, a second start's activation and the forms of
+// the message boxes. The result is the number of failed checks.
+//
+//   trevlomax_window_test.exe                    the checks
+//   trevlomax_window_test.exe --screenshot FILE  the window after discovery, as a BMP file
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/form_logic.h"
+#include "app/win32/form_ids.h"
+#include "app/win32/win32_form.h"
+#include "app/win32/win32_front_end.h"
+#include "box_answerer.h"
+#include "check.h"
+#include "core/virtual_clock.h"
+#include "screenshot.h"
+#include "simulator/default_drive.h"
+#include "simulator/emulated_transport.h"
+#include "support/scripted_transport.h"
+#include "support/test_package.h"
+
+using namespace trevlomax;
+using namespace trevlomax::testing;
+
+namespace {
+
+std::wstring TextOf(HWND hwnd) {
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+LONG_PTR StyleOf(HWND hwnd) { return GetWindowLongPtrW(hwnd, GWL_STYLE); }
+
+std::wstring StatusText(HWND statusBar) {
+  const LRESULT length = LOWORD(SendMessageW(statusBar, SB_GETTEXTLENGTHW, 0, 0));
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  SendMessageW(statusBar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<size_t>(length));
+  return text;
+}
+
+void Pump() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+// A package of the emulated drive's model and the drive itself, on the virtual clock.
+struct EmulatedRun {
+  EmulatedRun()
+      : record(MakeRecord(spec, MakePlainImage(kSlotSize, spec.identityOffset, kCode))),
+        transport({emulated::DefaultDrive(PackageView{record.data()})}, clock) {
+    context.package = PackageView{record.data()};
+    context.transport = &transport;
+    context.system = &clock;
+  }
+  static constexpr uint8_t kCode[3] = {0x31, 0x52, 0x73};
+  PackageSpec spec;
+  std::vector<uint8_t> record;
+  VirtualClock clock;
+  emulated::EmulatedTransport transport;
+  FormContext context;
+};
+
+struct Place {
+  int id;
+  int parentId;  // 0: the form
+  int x, y, width, height;
+};
+
+// Where Form1's controls lie, in pixels at 96 dots per inch.
+constexpr Place kPlaces[] = {
+    {IDC_cbDrv, 0, 8, 8, 369, 21},          {IDC_Label2, 0, 8, 40, 103, 16},
+    {IDC_eUpdate, 0, 120, 40, 257, 21},     {IDC_Panel1, 0, 16, 72, 361, 40},
+    {IDC_pCtrl, 0, 8, 64, 369, 49},         {IDC_bbFlash, IDC_pCtrl, 8, 8, 105, 30},
+    {IDC_btnExit, IDC_pCtrl, 248, 8, 100, 30}, {IDC_ProgressBar1, 0, 8, 128, 369, 18},
+    {IDC_StatusBar1, 0, 0, 345, 384, 19},   {IDC_eA, 0, 8, 160, 121, 21},
+    {IDC_eB, 0, 144, 160, 121, 21},         {IDC_eC, 0, 280, 160, 121, 21},
+    {IDC_eD, 0, 16, 208, 121, 21},          {IDC_eE, 0, 144, 208, 121, 21},
+    {IDC_eF, 0, 280, 208, 121, 21},
+};
+
+void CheckPlacesAndFonts(Win32Form& form) {
+  const UINT dpi = form.Dpi();
+  auto px = [dpi](int v) { return MulDiv(v, static_cast<int>(dpi), 96); };
+  RECT client;
+  GetClientRect(form.handle(), &client);
+  CHECK_EQ(client.right, px(384));
+  CHECK_EQ(client.bottom, px(364));
+  for (const Place& p : kPlaces) {
+    HWND control = form.Control(p.id);
+    CHECK(control != nullptr);
+    CHECK_EQ(GetParent(control), p.parentId ? form.Control(p.parentId) : form.handle());
+    RECT r;
+    GetWindowRect(control, &r);
+    MapWindowPoints(HWND_DESKTOP, GetParent(control), reinterpret_cast<POINT*>(&r), 2);
+    const std::string what = "control " + std::to_string(p.id);
+    CheckEqual(r.left, px(p.x), (what + " left").c_str(), __FILE__, __LINE__);
+    CheckEqual(r.top, px(p.y), (what + " top").c_str(), __FILE__, __LINE__);
+    CheckEqual(r.right - r.left, px(p.width), (what + " width").c_str(), __FILE__, __LINE__);
+    CheckEqual(r.bottom - r.top, px(p.height), (what + " height").c_str(), __FILE__, __LINE__);
+  }
+  struct FontRow {
+    int id, pixels;
+    bool bold;
+  } fonts[] = {{IDC_cbDrv, 11, false},   {IDC_Label2, 13, false}, {IDC_eUpdate, 11, true},
+               {IDC_Panel1, 11, true},   {IDC_bbFlash, 13, true}, {IDC_btnExit, 13, true},
+               {IDC_ProgressBar1, 11, false}, {IDC_eA, 11, false}};
+  for (const FontRow& f : fonts) {
+    LOGFONTW font{};
+    HFONT handle = reinterpret_cast<HFONT>(SendMessageW(form.Control(f.id), WM_GETFONT, 0, 0));
+    CHECK(handle != nullptr);
+    GetObjectW(handle, sizeof font, &font);
+    CHECK_EQ(std::wstring(font.lfFaceName), std::wstring(L"Verdana"));
+    CHECK_EQ(font.lfHeight, -px(f.pixels));
+    CHECK_EQ(font.lfWeight >= FW_BOLD, f.bold);
+    CHECK_EQ(static_cast<int>(font.lfCharSet), ANSI_CHARSET);
+  }
+}
+
+void CheckDesign(Win32Form& form) {
+  HWND h = form.handle();
+  const LONG_PTR style = StyleOf(h);
+  CHECK(style & WS_SYSMENU);
+  CHECK(style & WS_MINIMIZEBOX);
+  CHECK(!(style & WS_MAXIMIZEBOX));
+  CHECK(!(style & WS_THICKFRAME));  // a single fixed border
+  CHECK(GetWindowLongPtrW(h, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  CHECK_EQ(StyleOf(form.Control(IDC_cbDrv)) & 0x3, CBS_DROPDOWNLIST);
+  CHECK(StyleOf(form.Control(IDC_eUpdate)) & ES_READONLY);
+  CHECK(!(StyleOf(form.Control(IDC_eUpdate)) & WS_TABSTOP));
+  CHECK_EQ(TextOf(form.Control(IDC_Label2)), std::wstring(L"Update F/W to "));
+  CHECK_EQ(TextOf(form.Control(IDC_Panel1)), std::wstring(L"Can't recognize device!"));
+  CHECK_EQ(TextOf(form.Control(IDC_bbFlash)), std::wstring(L"Update"));
+  CHECK_EQ(TextOf(form.Control(IDC_btnExit)), std::wstring(L"Exit"));
+  for (int id : {IDC_eA, IDC_eB, IDC_eC, IDC_eD, IDC_eE, IDC_eF}) CHECK(TextOf(form.Control(id)).empty());
+  CHECK_EQ(form.ProgressMinimum(), 0);
+  CHECK_EQ(form.ProgressMaximum(), 100);
+  CheckPlacesAndFonts(form);
+}
+
+// Once shown: Tab walks cbDrv, Update, Exit, eA to eF; pCtrl lies over Panel1.
+void CheckShown(Win32Form& form) {
+  HWND h = form.handle();
+  CHECK(IsWindowVisible(h));
+  std::vector<int> order;
+  HWND at = form.Control(IDC_cbDrv);
+  for (int i = 0; i < 20 && at; ++i) {
+    order.push_back(GetDlgCtrlID(at));
+    at = GetNextDlgTabItem(h, at, FALSE);
+    if (at == form.Control(IDC_cbDrv)) break;
+  }
+  const std::vector<int> expected = {IDC_cbDrv, IDC_bbFlash, IDC_btnExit, IDC_eA, IDC_eB,
+                                     IDC_eC,    IDC_eD,      IDC_eE,      IDC_eF};
+  CHECK(order == expected);
+  const POINT overlap{MulDiv(200, static_cast<int>(form.Dpi()), 96), MulDiv(90, static_cast<int>(form.Dpi()), 96)};
+  CHECK_EQ(ChildWindowFromPointEx(h, overlap, CWP_SKIPINVISIBLE), form.Control(IDC_pCtrl));
+}
+
+Win32Form* clickedForm = nullptr;
+
+void CALLBACK ClickUpdate(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  CheckShown(*clickedForm);
+  SendMessageW(clickedForm->Control(IDC_bbFlash), BM_CLICK, 0, 0);
+}
+
+// Discovery on an emulated drive, then Update: the drive takes the image and the run ends
+// with the restart question answered Yes.
+void WholeUpdate() {
+  std::fprintf(stderr, "whole update\n");
+  EmulatedRun run;
+  BoxAnswerer answerer({IDYES, IDYES});
+  Win32FrontEnd frontEnd;
+  frontEnd.Initialise();
+  frontEnd.SetTitle("VXN Osmira");
+  frontEnd.CreateForm(run.context);
+  Win32Form& form = *frontEnd.form();
+  answerer.Ignore(form.handle());
+
+  // Discovery asked before the window was shown.
+  CHECK_EQ(answerer.seen.size(), size_t{1});
+  if (answerer.seen.size() >= 1) {
+    const SeenBox& admin = answerer.seen[0];
+    CHECK_EQ(admin.caption, std::wstring(L"Trevlo"));
+    CHECK_EQ(admin.text, std::wstring(L"User is required to have Administrator rights in order to execute the "
+                                      L"firmware flash utility successfully."));
+    CHECK(admin.buttons == (std::vector<int>{IDYES, IDNO}));
+    CHECK(admin.informationIcon);
+    CHECK(!admin.owned);
+  }
+  CHECK_EQ(TextOf(form.handle()), std::wstring(L" Trevlomax v8.75"));
+  CHECK_EQ(TextOf(form.Control(IDC_eUpdate)), std::wstring(L"1.03"));
+  CHECK_EQ(SendMessageW(form.Control(IDC_cbDrv), CB_GETCOUNT, 0, 0), LRESULT{1});
+  CHECK_EQ(SendMessageW(form.Control(IDC_cbDrv), CB_GETCURSEL, 0, 0), LRESULT{0});
+  CHECK(StyleOf(form.Control(IDC_pCtrl)) & WS_VISIBLE);
+  CHECK(IsWindowEnabled(form.Control(IDC_bbFlash)));
+  CHECK(!IsWindowVisible(form.handle()));
+  // A second start finds this run by its title.
+  CHECK_EQ(FindWindowW(nullptr, L"VXN Osmira"), static_cast<HWND>(frontEnd.applicationWindow()));
+  CheckDesign(form);
+
+  clickedForm = &form;
+  SetTimer(nullptr, 0, 50, ClickUpdate);
+  frontEnd.RunMessageLoop();
+
+  CHECK_EQ(frontEnd.ExitCode(), 3010);
+  CHECK(frontEnd.RebootRequested());
+  CHECK_EQ(StatusText(form.Control(IDC_StatusBar1)), std::wstring(L"Update Successful"));
+  CHECK_EQ(answerer.seen.size(), size_t{2});
+  if (answerer.seen.size() >= 2) {
+    const SeenBox& restart = answerer.seen[1];
+    CHECK_EQ(restart.caption, std::wstring(L"Trevlo "));
+    CHECK_EQ(restart.text, std::wstring(L"Update Successful.\nPlease re-boot your computer and that all unsaved data "
+                                        L"should be saved before rebooting the system."));
+    CHECK(restart.buttons == (std::vector<int>{IDYES, IDNO}));
+    CHECK(restart.informationIcon);
+    CHECK_EQ(restart.defaultButton, IDNO);  // Enter does not restart the computer
+    CHECK(restart.owned);
+  }
+  const emulated::EmulatedDrive* drive = run.transport.Drive(0x0000);
+  CHECK(drive != nullptr);
+  if (drive) {
+    CHECK_EQ(drive->Revision(), std::string("1.03"));
+    CHECK_EQ(drive->Activations(), 1u);
+    CHECK(drive->LastImageComplete());
+  }
+  CHECK_EQ(run.transport.Releases(), 1);
+  CHECK(!answerer.ranOutOfAnswers);
+}
+
+void ClickEdit(HWND edit) {
+  SendMessageW(edit, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  SendMessageW(edit, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+}
+
+// The unlock clicks, the close box taken away and given back, a second start, the message
+// boxes' forms, and the close box ending the run.
+void CloseBoxClicksAndBoxes() {
+  std::fprintf(stderr, "close box, clicks and boxes\n");
+  PackageSpec spec;
+  const std::vector<uint8_t> record = MakeRecord(spec, std::vector<uint8_t>(64, 0));
+  ScriptedTransport transport;
+  VirtualClock clock;
+  FormContext context;
+  context.package = PackageView{record.data()};
+  context.transport = &transport;
+  context.system = &clock;
+  context.discover = [](Session& s) { s.command.InitAspiTransport(); };
+  Win32FrontEnd frontEnd;
+  frontEnd.Initialise();
+  frontEnd.SetTitle("VXN Osmira");
+  frontEnd.CreateForm(context);
+  Win32Form& form = *frontEnd.form();
+  HWND h = form.handle();
+  form.SetControlPanelVisible(true);
+  form.Show();
+  Pump();
+
+  HWND update = form.Control(IDC_bbFlash);
+  CHECK(!IsWindowEnabled(update));
+  for (int click = 1; click < kUnlockClicks; ++click) {
+    ClickEdit(form.Control(IDC_eUpdate));
+    CHECK(!IsWindowEnabled(update));
+  }
+  ClickEdit(form.Control(IDC_eUpdate));
+  CHECK(IsWindowEnabled(update));
+
+  for (bool minimise : {true, false}) {
+    SetWindowLongPtrW(h, GWL_STYLE, minimise ? StyleOf(h) | WS_MINIMIZEBOX : StyleOf(h) & ~LONG_PTR{WS_MINIMIZEBOX});
+    form.LockCloseButton();
+    CHECK(!(StyleOf(h) & WS_SYSMENU));
+    CHECK_EQ(bool(StyleOf(h) & WS_MINIMIZEBOX), minimise);
+    SendMessageW(h, WM_SYSCOMMAND, SC_CLOSE, 0);  // Alt+F4 comes this way
+    SendMessageW(h, WM_CLOSE, 0, 0);
+    CHECK(IsWindowVisible(h));
+    CHECK(!form.TerminationRequested());
+    CHECK_EQ(transport.releaseCalls, 0);
+    form.UnlockCloseButton();
+    CHECK(StyleOf(h) & WS_SYSMENU);
+    CHECK_EQ(bool(StyleOf(h) & WS_MINIMIZEBOX), minimise);
+    CHECK(GetMenuState(GetSystemMenu(h, FALSE), SC_CLOSE, MF_BYCOMMAND) != static_cast<UINT>(-1));
+  }
+
+  ShowWindow(h, SW_MINIMIZE);
+  CHECK(IsIconic(h));
+  CHECK(ActivateRunningWindow("VXN Osmira"));
+  CHECK(!IsIconic(h));
+  CHECK(IsWindowVisible(h));
+  CHECK(!ActivateRunningWindow("VXN Osmira, not running"));
+
+  {
+    BoxAnswerer answerer({IDYES, IDNO, IDOK});
+    answerer.Ignore(h);
+    const MessageBoxSpec question{"Sure?\nReally?", true, "Trevlo ", Buttons::YesNo, true, false, ""};
+    CHECK(form.ShowMessage(question) == Answer::Yes);
+    CHECK(form.ShowMessage(question) == Answer::No);
+    const MessageBoxSpec plain{"The device does not match with this FW !!! ", false, "", Buttons::Ok, false, false,
+                               "the drive did not answer"};
+    CHECK(form.ShowMessage(plain) == Answer::Ok);
+    CHECK_EQ(answerer.seen.size(), size_t{3});
+    if (answerer.seen.size() == 3) {
+      CHECK_EQ(answerer.seen[0].caption, std::wstring(L"Trevlo "));
+      CHECK_EQ(answerer.seen[0].text, std::wstring(L"Sure?\nReally?"));
+      CHECK(answerer.seen[0].informationIcon);
+      CHECK_EQ(answerer.seen[0].defaultButton, IDYES);
+      CHECK(answerer.seen[0].owned);
+      CHECK_EQ(answerer.seen[2].caption, std::wstring(L"VXN Osmira"));  // no caption: the application's title
+      CHECK(answerer.seen[2].buttons == std::vector<int>{IDOK});
+      CHECK(!answerer.seen[2].informationIcon);
+      CHECK_EQ(answerer.seen[2].text, std::wstring(L"The device does not match with this FW !!! \n\nthe drive did not answer"));
+    }
+  }
+
+  SendMessageW(h, WM_SYSCOMMAND, SC_CLOSE, 0);
+  CHECK(form.TerminationRequested());
+  CHECK(!IsWindowVisible(h));
+  CHECK_EQ(transport.releaseCalls, 1);
+  form.FormClose();  // a later shut-down releases nothing more
+  CHECK_EQ(transport.releaseCalls, 1);
+  CHECK_EQ(frontEnd.ExitCode(), 0);
+}
+
+Win32Form* shotForm = nullptr;
+const char* shotPath = nullptr;
+bool shotSaved = false;
+
+void CALLBACK TakeScreenshot(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  shotSaved = SaveWindowImage(shotForm->handle(), shotPath);
+  shotForm->CloseWindow();
+}
+
+int Screenshot(const char* path) {
+  EmulatedRun run;
+  BoxAnswerer answerer({IDYES});
+  Win32FrontEnd frontEnd;
+  frontEnd.Initialise();
+  frontEnd.SetTitle("VXN Osmira");
+  frontEnd.CreateForm(run.context);
+  shotForm = frontEnd.form();
+  shotPath = path;
+  SetTimer(nullptr, 0, 1500, TakeScreenshot);
+  frontEnd.RunMessageLoop();
+  if (!shotSaved) std::fprintf(stderr, "the window could not be saved to %s\n", path);
+  return shotSaved ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--screenshot") == 0) return Screenshot(argv[2]);
+  WholeUpdate();
+  CloseBoxClicksAndBoxes();
+  std::fprintf(stderr, "%d failed check(s)\n", Failures());
+  return Failures() == 0 ? 0 : 1;
+}
