@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -333,6 +334,54 @@ void CloseBoxClicksAndBoxes() {
   CHECK_EQ(frontEnd.ExitCode(), 0);
 }
 
+// A hidden run (/s): no window is shown, the update starts by itself and its boxes stand alone.
+void HiddenRun() {
+  std::fprintf(stderr, "hidden run\n");
+  EmulatedRun run;
+  BoxAnswerer answerer({IDYES, IDYES});
+  Win32FrontEnd frontEnd;
+  frontEnd.Initialise();
+  frontEnd.SetTitle("VXN Osmira");
+  frontEnd.SetShowMainForm(false);
+  frontEnd.CreateForm(run.context);
+  answerer.Ignore(frontEnd.form()->handle());
+  frontEnd.RunMessageLoop();
+  CHECK(!IsWindowVisible(frontEnd.form()->handle()));
+  CHECK_EQ(frontEnd.ExitCode(), 3010);
+  CHECK_EQ(answerer.seen.size(), size_t{2});
+  for (const SeenBox& box : answerer.seen) CHECK(!box.owned);
+  const emulated::EmulatedDrive* drive = run.transport.Drive(0x0000);
+  CHECK(drive && drive->Revision() == "1.03");
+}
+
+void CALLBACK ClickUpdateOnly(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  SendMessageW(clickedForm->Control(IDC_bbFlash), BM_CLICK, 0, 0);
+}
+
+// An exception in a handler ends the message loop and comes out of it for start-up to show.
+void ExceptionInAHandler() {
+  std::fprintf(stderr, "exception in a handler\n");
+  EmulatedRun run;
+  run.context.runUpdate = [](Session&) { throw std::runtime_error("out of memory"); };
+  BoxAnswerer answerer({IDYES});
+  Win32FrontEnd frontEnd;
+  frontEnd.Initialise();
+  frontEnd.SetTitle("VXN Osmira");
+  frontEnd.CreateForm(run.context);
+  answerer.Ignore(frontEnd.form()->handle());
+  clickedForm = frontEnd.form();
+  SetTimer(nullptr, 0, 50, ClickUpdateOnly);
+  std::string caught;
+  try {
+    frontEnd.RunMessageLoop();
+  } catch (const std::runtime_error& e) {
+    caught = e.what();
+  }
+  CHECK_EQ(caught, std::string("out of memory"));
+  CHECK(frontEnd.form()->TerminationRequested());
+}
+
 Win32Form* shotForm = nullptr;
 const char* shotPath = nullptr;
 bool shotSaved = false;
@@ -364,6 +413,8 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--screenshot") == 0) return Screenshot(argv[2]);
   WholeUpdate();
   CloseBoxClicksAndBoxes();
+  HiddenRun();
+  ExceptionInAHandler();
   std::fprintf(stderr, "%d failed check(s)\n", Failures());
   return Failures() == 0 ? 0 : 1;
 }
