@@ -382,6 +382,31 @@ void ExceptionInAHandler() {
   CHECK(frontEnd.form()->TerminationRequested());
 }
 
+// An exception in discovery leaves no window behind whose ticks would reach the lost form.
+void ExceptionInDiscovery() {
+  std::fprintf(stderr, "exception in discovery\n");
+  EmulatedRun run;
+  run.context.discover = [](Session&) { throw std::runtime_error("out of memory"); };
+  Win32FrontEnd frontEnd;
+  frontEnd.Initialise();
+  frontEnd.SetTitle("VXN Osmira");
+  std::string caught;
+  try {
+    frontEnd.CreateForm(run.context);
+  } catch (const std::runtime_error& e) {
+    caught = e.what();
+  }
+  CHECK_EQ(caught, std::string("out of memory"));
+  CHECK(frontEnd.form() == nullptr);
+  CHECK(FindWindowW(L"#32770", L"Trevlomax v8.75-F") == nullptr);
+  // Long enough for Timer3 (10 ms) to have ticked a few times.
+  for (int i = 0; i < 5; ++i) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    Pump();
+  }
+  CHECK_EQ(frontEnd.ExitCode(), 0);
+}
+
 Win32Form* shotForm = nullptr;
 const char* shotPath = nullptr;
 bool shotSaved = false;
@@ -415,6 +440,7 @@ int main(int argc, char** argv) {
   CloseBoxClicksAndBoxes();
   HiddenRun();
   ExceptionInAHandler();
+  ExceptionInDiscovery();
   std::fprintf(stderr, "%d failed check(s)\n", Failures());
   return Failures() == 0 ? 0 : 1;
 }

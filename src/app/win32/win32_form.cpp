@@ -53,6 +53,8 @@ Win32Form::Win32Form(const FormContext& context, HWND owner, std::wstring boxTit
   HWND hwnd = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_Form1), owner, DialogProc,
                                  reinterpret_cast<LPARAM>(this));
   if (!hwnd) {
+    hwnd_ = nullptr;
+    DeleteFonts();
     throw std::runtime_error("the main window could not be made (error " + std::to_string(GetLastError()) + ")");
   }
   SetWindowTextW(hwnd_, Wide(window_text::kFormCaption).c_str());
@@ -60,15 +62,25 @@ Win32Form::Win32Form(const FormContext& context, HWND owner, std::wstring boxTit
   SetTimer(hwnd_, IDT_Timer1, 1000, nullptr);
   SetTimer(hwnd_, IDT_Timer2, 1000, nullptr);
   SetTimer(hwnd_, IDT_Timer3, 10, nullptr);
-  session_ = MakeSession(context_, *this);
-  RunDiscovery(*session_, context_);
+  try {
+    session_ = MakeSession(context_, *this);
+    RunDiscovery(*session_, context_);
+  } catch (...) {
+    // No destructor runs for a constructor that throws: the dialog must not outlive the object
+    // its messages go to (the exception box's loop would still deliver timer ticks).
+    Destroy();
+    throw;
+  }
 }
 
-Win32Form::~Win32Form() {
+Win32Form::~Win32Form() { Destroy(); }
+
+void Win32Form::Destroy() {
   if (hwnd_) {
     for (UINT_PTR timer : {IDT_Timer1, IDT_Timer2, IDT_Timer3}) KillTimer(hwnd_, timer);
     SetWindowLongPtrW(hwnd_, DWLP_USER, 0);
     DestroyWindow(hwnd_);
+    hwnd_ = nullptr;
   }
   DeleteFonts();
 }

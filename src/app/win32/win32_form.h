@@ -92,6 +92,7 @@ class Win32Form : public Window {
                                          DWORD_PTR self);
   INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void Initialise(HWND hwnd);
+  void Destroy();
   void OnCommand(int id, int code);
   bool OnClose();
   void DrawPanel(const DRAWITEMSTRUCT& item) const;
