@@ -2,7 +2,8 @@
 # Runs the Win32 window's test program under wine on a virtual X display (Xvfb), in a wine
 # prefix of its own that is removed afterwards. The result is the test program's.
 #
-#   tests/win32/run-under-wine.sh BUILD_DIR                      the checks
+#   tests/win32/run-under-wine.sh BUILD_DIR [--dpi N]            the checks (at N dots per inch:
+#                                                                the layout scales with the monitor)
 #   tests/win32/run-under-wine.sh BUILD_DIR --screenshot FILE    the window after discovery, as
 #                                                                FILE.bmp (and FILE.png with python3)
 #
@@ -21,8 +22,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
+if [ "${1:-}" = "--dpi" ]; then
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$2" /f >/dev/null 2>&1
+  wineserver -w
+  shift 2
+fi
 if [ "${1:-}" != "--screenshot" ]; then
-  xvfb-run -a -s "-screen 0 1024x768x24" wine "$exe"
+  xvfb-run -a -s "-screen 0 1600x1200x24" wine "$exe"
   exit
 fi
 

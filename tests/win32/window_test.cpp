@@ -61,14 +61,14 @@ void Pump() {
 // A package of the emulated drive's model and the drive itself, on the virtual clock.
 struct EmulatedRun {
   EmulatedRun()
-      : record(MakeRecord(spec, MakePlainImage(kSlotSize, spec.identityOffset, kCode))),
+      : record(MakeRecord(package, MakePlainImage(kSlotSize, package.identityOffset, kCode))),
         transport({emulated::DefaultDrive(PackageView{record.data()})}, clock) {
     context.package = PackageView{record.data()};
     context.transport = &transport;
     context.system = &clock;
   }
   static constexpr uint8_t kCode[3] = {0x31, 0x52, 0x73};
-  PackageSpec spec;
+  PackageSpec package;
   std::vector<uint8_t> record;
   VirtualClock clock;
   emulated::EmulatedTransport transport;
@@ -251,8 +251,7 @@ void ClickEdit(HWND edit) {
 // boxes' forms, and the close box ending the run.
 void CloseBoxClicksAndBoxes() {
   std::fprintf(stderr, "close box, clicks and boxes\n");
-  PackageSpec spec;
-  const std::vector<uint8_t> record = MakeRecord(spec, std::vector<uint8_t>(64, 0));
+  const std::vector<uint8_t> record = MakeRecord(PackageSpec{}, std::vector<uint8_t>(64, 0));
   ScriptedTransport transport;
   VirtualClock clock;
   FormContext context;

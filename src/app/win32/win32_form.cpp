@@ -137,12 +137,11 @@ void Win32Form::ApplyLayout(UINT dpi) {
     const int height = form_layout::FontHeightOf(c);
     HFONT font = height == 13 ? (c.bold ? bold13_ : label13_) : (c.bold ? bold11_ : windowFont_);
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    // A drop-down list's window height is the height of its open list; the closed field is
-    // sized by its item height.
+    // A drop-down list's window height is the height of its open list (room for eight items);
+    // the closed field is sized by its item height. The items are as tall as the font makes them.
     const int windowHeight = c.kind == form_layout::ControlKind::DropDownList ? px(c.height + 8 * 13) : px(c.height);
     SetWindowPos(control, nullptr, px(c.x), px(c.y), px(c.width), windowHeight, SWP_NOZORDER | SWP_NOACTIVATE);
     if (c.kind == form_layout::ControlKind::DropDownList) {
-      SendMessageW(control, CB_SETITEMHEIGHT, 0, px(13));
       // The field's frame adds to the item height: size it, then correct by what it came to.
       SendMessageW(control, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), px(c.height) - 6);
       RECT field;

@@ -114,18 +114,18 @@ void Win32Form::CloseWindow() {
   closingFromCode_ = false;
 }
 
-Answer Win32Form::ShowMessage(const MessageBoxSpec& spec) {
+Answer Win32Form::ShowMessage(const MessageBoxSpec& box) {
   // A message box has no place apart for the cause: it follows the text after a blank line.
-  std::string text = spec.text;
-  if (!spec.detail.empty()) text += "\n\n" + spec.detail;
-  const std::wstring caption = spec.hasCaption ? Wide(spec.caption) : boxTitle_;
-  UINT style = MB_TOPMOST | (spec.buttons == Buttons::YesNo ? MB_YESNO : MB_OK);
-  if (spec.informationIcon) style |= MB_ICONINFORMATION;
-  if (spec.buttons == Buttons::YesNo && spec.defaultNo) style |= MB_DEFBUTTON2;
+  std::string text = box.text;
+  if (!box.detail.empty()) text += "\n\n" + box.detail;
+  const std::wstring caption = box.hasCaption ? Wide(box.caption) : boxTitle_;
+  UINT style = MB_TOPMOST | (box.buttons == Buttons::YesNo ? MB_YESNO : MB_OK);
+  if (box.informationIcon) style |= MB_ICONINFORMATION;
+  if (box.buttons == Buttons::YesNo && box.defaultNo) style |= MB_DEFBUTTON2;
   // Before the window is shown (discovery) and in a hidden run, the box stands alone.
   HWND owner = IsWindowVisible(hwnd_) ? hwnd_ : nullptr;
   const int pressed = MessageBoxW(owner, Wide(text).c_str(), caption.c_str(), style);
-  if (spec.buttons == Buttons::Ok) return Answer::Ok;
+  if (box.buttons == Buttons::Ok) return Answer::Ok;
   return pressed == IDYES ? Answer::Yes : Answer::No;
 }
 
