@@ -168,6 +168,25 @@ void CheckShown(Win32Form& form) {
   CHECK(order == expected);
   const POINT overlap{MulDiv(200, static_cast<int>(form.Dpi()), 96), MulDiv(90, static_cast<int>(form.Dpi()), 96)};
   CHECK_EQ(ChildWindowFromPointEx(h, overlap, CWP_SKIPINVISIBLE), form.Control(IDC_pCtrl));
+
+  // As drawn: between Update and Exit nothing of Panel1's text shows through pCtrl, and eUpdate
+  // has the colour of an inactive border.
+  UpdateWindow(h);
+  auto px = [&form](int v) { return MulDiv(v, static_cast<int>(form.Dpi()), 96); };
+  HWND panel = form.Control(IDC_pCtrl);
+  HDC dc = GetDC(panel);
+  int through = 0;
+  for (int x = px(120); x < px(240); ++x) {
+    for (int y = px(12); y < px(36); y += 2) through += GetPixel(dc, x, y) != GetSysColor(COLOR_BTNFACE);
+  }
+  ReleaseDC(panel, dc);
+  CHECK_EQ(through, 0);
+  HWND edit = form.Control(IDC_eUpdate);
+  RECT client;
+  GetClientRect(edit, &client);
+  dc = GetDC(edit);
+  CHECK_EQ(GetPixel(dc, client.right - 2, client.bottom / 2), GetSysColor(COLOR_INACTIVEBORDER));
+  ReleaseDC(edit, dc);
 }
 
 Win32Form* clickedForm = nullptr;
