@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ struct SeenBox {
   std::vector<int> buttons;  // IDOK, IDYES, IDNO: those shown
   int defaultButton = 0;
   bool informationIcon = false;
-  bool owned = false;  // owned by another window (the form)
+  HWND owner = nullptr;
 };
 
 class BoxAnswerer {
@@ -36,6 +37,8 @@ class BoxAnswerer {
 
   std::vector<SeenBox> seen;
   bool ranOutOfAnswers = false;
+  // Runs while a box is shown, before it is answered.
+  std::function<void(HWND box)> whileShown;
 
  private:
   static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
@@ -85,8 +88,9 @@ class BoxAnswerer {
       s.buttons.push_back(id);
       if ((GetWindowLongPtrW(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON) s.defaultButton = id;
     }
-    s.owned = GetWindow(box, GW_OWNER) != nullptr;
+    s.owner = GetWindow(box, GW_OWNER);
     seen.push_back(s);
+    if (whileShown) whileShown(box);
     int press = s.buttons.empty() ? IDOK : s.buttons.back();
     if (answers_.empty()) {
       ranOutOfAnswers = true;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/form_logic.h"
@@ -203,11 +204,18 @@ void WholeUpdate() {
   std::fprintf(stderr, "whole update\n");
   EmulatedRun run;
   BoxAnswerer answerer({IDYES, IDYES});
+  // A second start during discovery finds the question through the application window.
+  std::vector<std::pair<HWND, HWND>> popups;  // the box, and what a second start finds
+  answerer.whileShown = [&popups](HWND box) {
+    popups.emplace_back(box, GetLastActivePopup(FindWindowW(nullptr, L"VXN Osmira")));
+  };
   Win32FrontEnd frontEnd;
   frontEnd.Initialise();
   frontEnd.SetTitle("VXN Osmira");
   frontEnd.CreateForm(run.context);
   Win32Form& form = *frontEnd.form();
+  CHECK_EQ(popups.size(), size_t{1});
+  CHECK(!popups.empty() && popups[0].second == popups[0].first);
   answerer.Ignore(form.handle());
 
   // Discovery asked before the window was shown.
@@ -219,7 +227,7 @@ void WholeUpdate() {
                                       L"firmware flash utility successfully."));
     CHECK(admin.buttons == (std::vector<int>{IDYES, IDNO}));
     CHECK(admin.informationIcon);
-    CHECK(!admin.owned);
+    CHECK_EQ(admin.owner, static_cast<HWND>(frontEnd.applicationWindow()));
   }
   CHECK_EQ(TextOf(form.handle()), std::wstring(L" Trevlomax v8.75"));
   CHECK_EQ(TextOf(form.Control(IDC_eUpdate)), std::wstring(L"1.03"));
@@ -248,7 +256,7 @@ void WholeUpdate() {
     CHECK(restart.buttons == (std::vector<int>{IDYES, IDNO}));
     CHECK(restart.informationIcon);
     CHECK_EQ(restart.defaultButton, IDNO);  // Enter does not restart the computer
-    CHECK(restart.owned);
+    CHECK_EQ(restart.owner, form.handle());
   }
   const emulated::EmulatedDrive* drive = run.transport.Drive(0x0000);
   CHECK(drive != nullptr);
@@ -335,7 +343,7 @@ void CloseBoxClicksAndBoxes() {
       CHECK_EQ(answerer.seen[0].text, std::wstring(L"Sure?\nReally?"));
       CHECK(answerer.seen[0].informationIcon);
       CHECK_EQ(answerer.seen[0].defaultButton, IDYES);
-      CHECK(answerer.seen[0].owned);
+      CHECK_EQ(answerer.seen[0].owner, h);
       CHECK_EQ(answerer.seen[2].caption, std::wstring(L"VXN Osmira"));  // no caption: the application's title
       CHECK(answerer.seen[2].buttons == std::vector<int>{IDOK});
       CHECK(!answerer.seen[2].informationIcon);
@@ -367,7 +375,7 @@ void HiddenRun() {
   CHECK(!IsWindowVisible(frontEnd.form()->handle()));
   CHECK_EQ(frontEnd.ExitCode(), 3010);
   CHECK_EQ(answerer.seen.size(), size_t{2});
-  for (const SeenBox& box : answerer.seen) CHECK(!box.owned);
+  for (const SeenBox& box : answerer.seen) CHECK_EQ(box.owner, static_cast<HWND>(frontEnd.applicationWindow()));
   const emulated::EmulatedDrive* drive = run.transport.Drive(0x0000);
   CHECK(drive && drive->Revision() == "1.03");
 }

@@ -49,7 +49,7 @@ HFONT MakeFont(int pixelHeight, bool bold, UINT dpi) {
 }  // namespace
 
 Win32Form::Win32Form(const FormContext& context, HWND owner, std::wstring boxTitle)
-    : context_(context), boxTitle_(std::move(boxTitle)) {
+    : context_(context), boxTitle_(std::move(boxTitle)), owner_(owner) {
   HWND hwnd = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_Form1), owner, DialogProc,
                                  reinterpret_cast<LPARAM>(this));
   if (!hwnd) {

@@ -19,7 +19,8 @@ namespace trevlomax {
 
 class Win32Form : public Window {
  public:
-  // Creates the dialog (owned by `owner`, hidden), makes the run's Session and runs discovery.
+  // Creates the dialog (owned by `owner`, the application window; hidden), makes the run's
+  // Session and runs discovery.
   // `boxTitle`: the caption of a message box that names none (the application title).
   Win32Form(const FormContext& context, HWND owner, std::wstring boxTitle);
   ~Win32Form() override;
@@ -107,6 +108,7 @@ class Win32Form : public Window {
 
   FormContext context_;
   std::wstring boxTitle_;
+  HWND owner_ = nullptr;
   FormState state_;
   std::unique_ptr<Session> session_;
   HWND hwnd_ = nullptr;

@@ -122,8 +122,9 @@ Answer Win32Form::ShowMessage(const MessageBoxSpec& box) {
   UINT style = MB_TOPMOST | (box.buttons == Buttons::YesNo ? MB_YESNO : MB_OK);
   if (box.informationIcon) style |= MB_ICONINFORMATION;
   if (box.buttons == Buttons::YesNo && box.defaultNo) style |= MB_DEFBUTTON2;
-  // Before the window is shown (discovery) and in a hidden run, the box stands alone.
-  HWND owner = IsWindowVisible(hwnd_) ? hwnd_ : nullptr;
+  // Before the window is shown (discovery) and in a hidden run, the box belongs to the hidden
+  // application window: a second start then finds it as that window's last active pop-up.
+  HWND owner = IsWindowVisible(hwnd_) ? hwnd_ : owner_;
   const int pressed = MessageBoxW(owner, Wide(text).c_str(), caption.c_str(), style);
   if (box.buttons == Buttons::Ok) return Answer::Ok;
   return pressed == IDYES ? Answer::Yes : Answer::No;
