@@ -53,9 +53,10 @@ Win32Form::Win32Form(const FormContext& context, HWND owner, std::wstring boxTit
   HWND hwnd = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_Form1), owner, DialogProc,
                                  reinterpret_cast<LPARAM>(this));
   if (!hwnd) {
+    const DWORD error = GetLastError();
     hwnd_ = nullptr;
     DeleteFonts();
-    throw std::runtime_error("the main window could not be made (error " + std::to_string(GetLastError()) + ")");
+    throw std::runtime_error("the main window could not be made (error " + std::to_string(error) + ")");
   }
   SetWindowTextW(hwnd_, Wide(window_text::kFormCaption).c_str());
   // Timer1 and Timer2 tick with nothing to do: they are kept for the form's own timing only.
