@@ -29,6 +29,7 @@
 #include "simulator/emulated_transport.h"
 #include "support/scripted_transport.h"
 #include "support/test_package.h"
+#include "update/update_steps.h"
 
 using namespace trevlomax;
 using namespace trevlomax::testing;
@@ -433,6 +434,34 @@ void ExceptionInDiscovery() {
   CHECK_EQ(frontEnd.ExitCode(), 0);
 }
 
+// While drives are written, Windows is asked not to end the session; before and after, it may.
+void SessionEndRefusedWhileWriting() {
+  std::fprintf(stderr, "session end while writing\n");
+  EmulatedRun run;
+  LRESULT before = -1, during = -1;
+  HWND handle = nullptr;
+  run.context.runUpdate = [&](Session& s) {
+    before = SendMessageW(handle, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+    update::BeginWritePhase(s);
+    during = SendMessageW(handle, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+    update::EndWritePhase(s);
+    ShutDownApplication(s);
+  };
+  BoxAnswerer answerer({IDYES});
+  Win32FrontEnd frontEnd;
+  frontEnd.Initialise();
+  frontEnd.SetTitle("VXN Osmira");
+  frontEnd.CreateForm(run.context);
+  handle = frontEnd.form()->handle();
+  answerer.Ignore(handle);
+  clickedForm = frontEnd.form();
+  SetTimer(nullptr, 0, 50, ClickUpdateOnly);
+  frontEnd.RunMessageLoop();
+  CHECK_EQ(before, LRESULT{TRUE});
+  CHECK_EQ(during, LRESULT{FALSE});
+  CHECK_EQ(SendMessageW(handle, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), LRESULT{TRUE});
+}
+
 Win32Form* shotForm = nullptr;
 const char* shotPath = nullptr;
 bool shotSaved = false;
@@ -467,6 +496,7 @@ int main(int argc, char** argv) {
   HiddenRun();
   ExceptionInAHandler();
   ExceptionInDiscovery();
+  SessionEndRefusedWhileWriting();
   std::fprintf(stderr, "%d failed check(s)\n", Failures());
   return Failures() == 0 ? 0 : 1;
 }

@@ -180,6 +180,7 @@ void Win32Form::QueueHiddenRun() { PostMessageW(hwnd_, kStartHiddenRun, 0, 0); }
 
 void Win32Form::StartHiddenRun() {
   Guarded([this] { RunHiddenUpdate(*session_, state_, context_); });
+  ReleaseShutdownBlock();
 }
 
 void Win32Form::RethrowPending() {
@@ -205,7 +206,10 @@ void Win32Form::Guarded(F handler) {
 void Win32Form::cbDrvChange() {
   ::trevlomax::cbDrvChange(*session_, static_cast<int>(SendMessageW(Control(IDC_cbDrv), CB_GETCURSEL, 0, 0)));
 }
-void Win32Form::bbFlashClick() { ::trevlomax::bbFlashClick(*session_, state_, context_); }
+void Win32Form::bbFlashClick() {
+  ::trevlomax::bbFlashClick(*session_, state_, context_);
+  ReleaseShutdownBlock();
+}
 void Win32Form::FormClose() { ::trevlomax::FormClose(*session_); }
 void Win32Form::btnExitClick() { ::trevlomax::btnExitClick(*session_); }
 void Win32Form::eUpdateClick() { ::trevlomax::eUpdateClick(*session_, state_); }
@@ -236,6 +240,9 @@ INT_PTR Win32Form::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     case WM_CLOSE:
       OnClose();
+      return TRUE;
+    case WM_QUERYENDSESSION:
+      SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, SessionMayEnd() ? TRUE : FALSE);
       return TRUE;
     case WM_DRAWITEM:
       DrawPanel(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
@@ -273,6 +280,25 @@ bool Win32Form::OnClose() {
   Guarded([this] { FormClose(); });
   ShowWindow(hwnd_, SW_HIDE);
   return true;
+}
+
+bool Win32Form::SessionMayEnd() {
+  if (session_ && session_->update.writePhase) return false;
+  ReleaseShutdownBlock();
+  return true;
+}
+
+void Win32Form::WritePhaseStarted() {
+  if (shutdownBlocked_) return;
+  shutdownBlocked_ = ShutdownBlockReasonCreate(
+                         hwnd_, L"The drive's firmware is being written: ending Windows now would leave the drive "
+                                L"unusable.") != FALSE;
+}
+
+void Win32Form::ReleaseShutdownBlock() {
+  if (!shutdownBlocked_ || (session_ && session_->update.writePhase)) return;
+  ShutdownBlockReasonDestroy(hwnd_);
+  shutdownBlocked_ = false;
 }
 
 void Win32Form::DrawPanel(const DRAWITEMSTRUCT& item) const {

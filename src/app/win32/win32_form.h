@@ -81,6 +81,9 @@ class Win32Form : public Window {
   void UnlockCloseButton() override;
   void CloseWindow() override;
   Answer ShowMessage(const MessageBoxSpec& box) override;
+  // Until the write phase is over, a shutdown or log-off of Windows is refused, with a reason
+  // Windows shows to the user.
+  void WritePhaseStarted() override;
   void ProcessEvents() override;
   void RequestTermination() override;
   bool TerminationRequested() const override { return terminationRequested_; }
@@ -96,6 +99,9 @@ class Win32Form : public Window {
   void Destroy();
   void OnCommand(int id, int code);
   bool OnClose();
+  // False while drives are written: Windows is asked not to end the session.
+  bool SessionMayEnd();
+  void ReleaseShutdownBlock();
   void DrawPanel(const DRAWITEMSTRUCT& item) const;
   // Places every control and sizes the client area for `dpi`, with fonts made for it.
   void ApplyLayout(UINT dpi);
@@ -121,6 +127,7 @@ class Win32Form : public Window {
   bool closingFromCode_ = false;
   bool terminationRequested_ = false;
   bool loopRunning_ = false;
+  bool shutdownBlocked_ = false;
   std::exception_ptr pending_;
 };
 
