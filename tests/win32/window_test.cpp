@@ -434,6 +434,64 @@ void ExceptionInDiscovery() {
   CHECK_EQ(frontEnd.ExitCode(), 0);
 }
 
+// While the update runs, picks in the drive list by keyboard and mouse leave every command on the
+// drive being updated, and the list goes back to showing it.
+void DrivePickDuringUpdate() {
+  std::fprintf(stderr, "drive pick during the update\n");
+  const std::vector<uint8_t> record = MakeRecord(PackageSpec{}, std::vector<uint8_t>(64, 0));
+  ScriptedTransport transport;
+  for (uint8_t target : {0, 1, 2}) transport.devices.push_back(DeviceId{1, 0, target, 0, 5});
+  VirtualClock clock;
+  FormContext context;
+  context.package = PackageView{record.data()};
+  context.transport = &transport;
+  context.system = &clock;
+  context.silentMode = true;  // no restart question at the end
+  context.discover = [](Session& s) {
+    s.command.InitAspiTransport();
+    for (const char* name : {"A", "B", "C"}) s.window.AddDriveItem(name);
+    ConvertTransferParameters(s.package, s.params);
+    s.discovery.BootStateFound = 1;  // no version questions
+    s.discovery.UpdateList[0] = 1;
+    s.discovery.UpdateCount = 1;
+  };
+  Win32Form* form = nullptr;
+  int writes = 0;
+  // Each pick happens while a block of the image is on its way.
+  transport.When(
+      [&](const TransportRequest& r) {
+        if (r.cdb[0] != 0x3B || !form) return false;
+        HWND list = form->Control(IDC_cbDrv);
+        switch (++writes) {
+          case 10: SendMessageW(list, WM_KEYDOWN, VK_DOWN, 0); break;
+          case 20: SendMessageW(list, WM_KEYDOWN, VK_UP, 0); break;
+          case 30:  // a mouse pick: the item changes, then the form is told
+            SendMessageW(list, CB_SETCURSEL, 0, 0);
+            SendMessageW(form->handle(), WM_COMMAND, MAKEWPARAM(IDC_cbDrv, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+            break;
+          default: break;
+        }
+        return false;
+      },
+      ScriptedAnswer::Good());
+  Win32FrontEnd frontEnd;
+  frontEnd.Initialise();
+  frontEnd.SetTitle("VXN Osmira");
+  frontEnd.CreateForm(context);
+  form = frontEnd.form();
+  form->SetControlPanelVisible(true);
+  form->Show();
+  form->FocusDriveList();
+  form->bbFlashClick();
+
+  CHECK(writes >= 30);
+  bool allToTheDrive = !transport.requests.empty();
+  for (const RecordedRequest& r : transport.requests) allToTheDrive = allToTheDrive && r.address == 0x0101;
+  CHECK(allToTheDrive);
+  CHECK_EQ(SendMessageW(form->Control(IDC_cbDrv), CB_GETCURSEL, 0, 0), LRESULT{1});
+  CHECK_EQ(static_cast<int>(form->session().command.SelectedDrive), 1);
+}
+
 // While drives are written, Windows is asked not to end the session; before and after, it may.
 void SessionEndRefusedWhileWriting() {
   std::fprintf(stderr, "session end while writing\n");
@@ -497,6 +555,7 @@ int main(int argc, char** argv) {
   ExceptionInAHandler();
   ExceptionInDiscovery();
   SessionEndRefusedWhileWriting();
+  DrivePickDuringUpdate();
   std::fprintf(stderr, "%d failed check(s)\n", Failures());
   return Failures() == 0 ? 0 : 1;
 }
