@@ -30,7 +30,7 @@ while IFS= read -r test; do
   echo "== $(basename "$test")"
   mkdir -p "$(dirname "$test")/tmp"
   if [[ $test == *window_test.exe ]]; then
-    (cd "$(dirname "$test")" && xvfb-run -a wine "$test" --gtest_brief=1) || fail "$(basename "$test") failed"
+    (cd "$(dirname "$test")" && xvfb-run -a wine "$test") || fail "$(basename "$test") failed"
   else
     (cd "$(dirname "$test")" && wine "$test" --gtest_brief=1) || fail "$(basename "$test") failed"
   fi

@@ -16,6 +16,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "app/form_layout.h"
 #include "app/qt/form_fonts.h"
 #include "app/window_texts.h"
 
@@ -30,11 +31,14 @@ constexpr Qt::WindowFlags kFormFlags = Qt::Window | Qt::CustomizeWindowHint | Qt
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+// Placed and lettered as the form's layout table has it.
 template <typename T>
-T* Make(QWidget* parent, const char* name, int x, int y, int w, int h) {
+T* Make(QWidget* parent, const char* name) {
+  const form_layout::ControlLayout& c = *form_layout::Find(name);
   T* widget = new T(parent);
   widget->setObjectName(QString::fromLatin1(name));
-  widget->setGeometry(x, y, w, h);
+  widget->setGeometry(c.x, c.y, c.width, c.height);
+  if (c.fontHeight) widget->setFont(FormFont(c.fontHeight, c.bold));
   return widget;
 }
 
@@ -59,62 +63,56 @@ TForm1::~TForm1() = default;
 void TForm1::BuildControls() {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromUtf8(window_text::kFormCaption));
-  setFixedSize(384, 364);
-  setFont(FormFont(11, false));
+  setFixedSize(form_layout::kClientWidth, form_layout::kClientHeight);
+  setFont(FormFont(form_layout::kWindowFontHeight, false));
   QPalette pal = palette();
   pal.setColor(QPalette::Window, pal.color(QPalette::Button));
   setPalette(pal);
   setAutoFillBackground(true);
 
-  cbDrv = Make<QComboBox>(this, "cbDrv", 8, 8, 369, 21);
+  cbDrv = Make<QComboBox>(this, "cbDrv");
   cbDrv->setEditable(false);
 
-  Label2 = Make<QLabel>(this, "Label2", 8, 40, 103, 16);
+  Label2 = Make<QLabel>(this, "Label2");
   Label2->setText(QString::fromUtf8(window_text::kUpdateLabel));
-  Label2->setFont(FormFont(13, false));
 
-  eUpdate = Make<QLineEdit>(this, "eUpdate", 120, 40, 257, 21);
+  eUpdate = Make<QLineEdit>(this, "eUpdate");
   eUpdate->setReadOnly(true);
   eUpdate->setFocusPolicy(Qt::ClickFocus);
-  eUpdate->setFont(FormFont(11, true));
   QPalette ep = eUpdate->palette();
   ep.setColor(QPalette::Base, pal.color(QPalette::Button));
   eUpdate->setPalette(ep);
   eUpdate->installEventFilter(this);
 
-  Panel1 = Make<QLabel>(this, "Panel1", 16, 72, 361, 40);
+  Panel1 = Make<QLabel>(this, "Panel1");
   Panel1->setText(QString::fromUtf8(window_text::kPanelBeforeDiscovery));
-  Panel1->setFont(FormFont(11, true));
   Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
   Panel1->setAlignment(Qt::AlignCenter);
 
   // Made after Panel1, so it lies over it.
-  pCtrl = Make<QFrame>(this, "pCtrl", 8, 64, 369, 49);
+  pCtrl = Make<QFrame>(this, "pCtrl");
   pCtrl->setFrameStyle(QFrame::Panel | QFrame::Raised);
   pCtrl->setAutoFillBackground(true);  // opaque, so that Panel1 is hidden beneath it
   pCtrl->hide();
 
-  bbFlash = Make<QPushButton>(pCtrl, "bbFlash", 8, 8, 105, 30);
+  bbFlash = Make<QPushButton>(pCtrl, "bbFlash");
   bbFlash->setText(QString::fromUtf8(window_text::kUpdateButton));
-  bbFlash->setFont(FormFont(13, true));
   bbFlash->setEnabled(false);
 
-  btnExit = Make<QPushButton>(pCtrl, "btnExit", 248, 8, 100, 30);
+  btnExit = Make<QPushButton>(pCtrl, "btnExit");
   btnExit->setText(QString::fromUtf8(window_text::kExitButton));
-  btnExit->setFont(FormFont(13, true));
 
-  ProgressBar1 = Make<QProgressBar>(this, "ProgressBar1", 8, 128, 369, 18);
+  ProgressBar1 = Make<QProgressBar>(this, "ProgressBar1");
   ProgressBar1->setRange(0, 100);
   ProgressBar1->setValue(0);
   ProgressBar1->setTextVisible(false);
 
-  StatusBar1 = Make<QStatusBar>(this, "StatusBar1", 0, 345, 384, 19);
+  StatusBar1 = Make<QStatusBar>(this, "StatusBar1");
   StatusBar1->setSizeGripEnabled(false);
 
-  const int edits[6][2] = {{8, 160}, {144, 160}, {280, 160}, {16, 208}, {144, 208}, {280, 208}};
   const char* names[6] = {"eA", "eB", "eC", "eD", "eE", "eF"};
   QLineEdit** editSlots[6] = {&eA, &eB, &eC, &eD, &eE, &eF};
-  for (int i = 0; i < 6; ++i) *editSlots[i] = Make<QLineEdit>(this, names[i], edits[i][0], edits[i][1], 121, 21);
+  for (int i = 0; i < 6; ++i) *editSlots[i] = Make<QLineEdit>(this, names[i]);
 
   setTabOrder(cbDrv, bbFlash);
   setTabOrder(bbFlash, btnExit);

@@ -14,7 +14,7 @@
 #include "app/safe_files.h"
 #include "app/win32/execution_state.h"
 #include "app/win32/win32_front_end.h"
-#include "app/win32/win32_text.h"
+#include "core/win32_text.h"
 
 namespace {
 

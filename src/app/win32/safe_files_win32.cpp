@@ -12,7 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/win32/win32_text.h"
+#include "core/win32_text.h"
 
 namespace trevlomax {
 

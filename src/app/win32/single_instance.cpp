@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <sddl.h>
 
-#include "app/win32/win32_text.h"
+#include "core/win32_text.h"
 #include "app/window_texts.h"
 
 namespace trevlomax {
@@ -65,13 +65,16 @@ InstanceLock::Outcome InstanceLock::Acquire(std::string& error) {
 
 std::string InstanceLock::SocketPath() const { return window_text::kApplicationTitle; }
 
+// The running copy's application window (hidden, titled like the application) is found by its
+// title; it and its last active pop-up (the form, or a box the form shows) are restored when
+// minimised, and that pop-up comes to the front.
 bool AskRunningInstanceToActivate(const std::string& title) {
-  HWND window = FindWindowW(nullptr, Widen(title).c_str());
-  if (!window) return false;
-  // A box the running copy shows comes forward rather than the window it belongs to.
-  HWND popup = GetLastActivePopup(window);
-  if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
-  SetForegroundWindow(popup ? popup : window);
+  HWND found = FindWindowW(nullptr, Widen(title).c_str());
+  if (!found) return false;
+  HWND popup = GetLastActivePopup(found);
+  if (IsIconic(found)) ShowWindow(found, SW_RESTORE);
+  if (popup != found && IsIconic(popup)) ShowWindow(popup, SW_RESTORE);
+  SetForegroundWindow(popup);
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "command/spti/spti_decisions.h"
 #include "command/spti/spti_layout.h"
 #include "command/spti/spti_transport.h"
+#include "core/win32_text.h"
 
 namespace trevlomax {
 
@@ -58,18 +59,10 @@ static_assert(ERROR_INVALID_FUNCTION == win32::kInvalidFunction && ERROR_FILE_NO
               ERROR_INVALID_PARAMETER == win32::kInvalidParameter);
 static_assert(sizeof(HANDLE) == sizeof(SptiHandle));
 
-std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-  return wide;
-}
-
 class Win32SptiOps : public SptiDeviceOps {
  public:
   SptiHandle Open(const std::string& path, uint32_t& error) override {
-    const HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    const HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       error = GetLastError();

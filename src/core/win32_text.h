@@ -1,6 +1,6 @@
 #pragma once
-// UTF-8 (the program's texts) to and from UTF-16 (the wide Windows calls), and the system's own
-// text for an error code.
+// UTF-8 (the program's texts) to and from UTF-16 (the wide Windows calls; bytes that are not
+// UTF-8 become U+FFFD), and the system's own text for an error code.
 #include <cstdint>
 #include <string>
 

@@ -1,0 +1,27 @@
+/* Resource and control identifiers of Form1, numbered in the form's declaration order
+   (the timers are timer ids). Read by the resource compiler and by C++. */
+#ifndef TREVLOMAX_APP_WIN32_FORM_IDS_H
+#define TREVLOMAX_APP_WIN32_FORM_IDS_H
+
+#define IDD_Form1 100
+
+#define IDC_cbDrv 1001
+#define IDC_pCtrl 1002
+#define IDC_bbFlash 1003
+#define IDC_Panel1 1004
+#define IDT_Timer1 1005
+#define IDC_eUpdate 1006
+#define IDC_Label2 1007
+#define IDC_ProgressBar1 1008
+#define IDC_btnExit 1009
+#define IDT_Timer2 1010
+#define IDT_Timer3 1011
+#define IDC_StatusBar1 1012
+#define IDC_eA 1013
+#define IDC_eB 1014
+#define IDC_eC 1015
+#define IDC_eD 1016
+#define IDC_eE 1017
+#define IDC_eF 1018
+
+#endif
