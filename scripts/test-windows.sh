@@ -29,12 +29,13 @@ fail() { echo "test-windows: $*" >&2; exit 1; }
 while IFS= read -r test; do
   echo "== $(basename "$test")"
   mkdir -p "$(dirname "$test")/tmp"
-  if [[ $test == *window_test.exe ]]; then
-    (cd "$(dirname "$test")" && xvfb-run -a wine "$test") || fail "$(basename "$test") failed"
-  else
-    (cd "$(dirname "$test")" && wine "$test" --gtest_brief=1) || fail "$(basename "$test") failed"
-  fi
-done < <(find "$out/tests" -name '*test*.exe' | sort)
+  (cd "$(dirname "$test")" && wine "$test" --gtest_brief=1) || fail "$(basename "$test") failed"
+done < <(find "$out/tests" -name '*_tests.exe' | sort)
+# The window on a virtual display, at the usual and at a high pixel density.
+for dpi in 96 144; do
+  echo "== trevlomax_window_test.exe at $dpi dpi"
+  bash tests/win32/run-under-wine.sh "$out" --dpi "$dpi" || fail "the window test failed at $dpi dpi"
+done
 
 # A simulated update end to end: Update, Yes to the restart question; exit code 3010, whose
 # low byte (194) is what a Linux parent sees.
