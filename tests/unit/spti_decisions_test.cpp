@@ -262,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SptiOpenFailure, AccessDeniedAsksForAdministratorRights) {
   EXPECT_EQ(OpenFailureReason("\\\\.\\CdRom0", win32::kAccessDenied),
-            "cannot open \\\\.\\CdRom0: Access is denied \xE2\x80\x94 run as administrator");
+            "cannot open \\\\.\\CdRom0: Access is denied; run as administrator");
   EXPECT_EQ(OpenFailureReason("\\\\.\\CdRom2", win32::kSharingViolation),
             "cannot open \\\\.\\CdRom2: The process cannot access the file because it is being used by another "
             "process");

@@ -299,9 +299,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OpenCase{"NoDevices", {}, false, "no CD/DVD device: none of \\\\.\\CdRom0 to \\\\.\\CdRom31 exists"},
         OpenCase{"NotAdministrator", {{0, 5}, {3, 5}}, false,
-                 "cannot open \\\\.\\CdRom0: Access is denied \xE2\x80\x94 run as administrator"},
+                 "cannot open \\\\.\\CdRom0: Access is denied; run as administrator"},
         OpenCase{"SomeRefused", {{0, 5}, {1, 0}}, true,
-                 "cannot open \\\\.\\CdRom0: Access is denied \xE2\x80\x94 run as administrator"},
+                 "cannot open \\\\.\\CdRom0: Access is denied; run as administrator"},
         OpenCase{"GapsAreNoProblem", {{2, 0}, {7, 0}}, true, ""},
         OpenCase{"InUseElsewhere", {{4, 32}}, false,
                  "cannot open \\\\.\\CdRom4: The process cannot access the file because it is being used by another "

@@ -146,7 +146,7 @@ std::string ErrorText(uint32_t error) {
 
 std::string OpenFailureReason(const std::string& path, uint32_t error) {
   std::string reason = "cannot open " + path + ": " + ErrorText(error);
-  if (error == win32::kAccessDenied) reason += " \xE2\x80\x94 run as administrator";
+  if (error == win32::kAccessDenied) reason += "; run as administrator";
   return reason;
 }
 

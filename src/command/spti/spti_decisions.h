@@ -53,7 +53,7 @@ std::vector<std::optional<DeviceId>> AssignDeviceIds(const std::vector<std::opti
 // The claim a lock request's outcome gives, with its explanation.
 DriveClaim ClaimFromLock(bool locked, uint32_t error, const std::string& path, std::string& detail);
 
-// "cannot open <path>: <error text>", with " — run as administrator" when access was denied.
+// "cannot open <path>: <error text>", with "; run as administrator" when access was denied.
 std::string OpenFailureReason(const std::string& path, uint32_t error);
 // The text of the Win32 errors the backend meets, "Windows error <n>" for the others.
 std::string ErrorText(uint32_t error);
