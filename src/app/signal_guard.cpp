@@ -17,13 +17,12 @@ sigset_t TakenSignals() {
   return set;
 }
 
-// stderr may be a closed terminal: write(2) and nothing more.
-void WriteStderr(const std::string& text) {
+}  // namespace
+
+void WriteStderrNow(const std::string& text) {
   const ssize_t ignored = ::write(STDERR_FILENO, text.data(), text.size());
   (void)ignored;
 }
-
-}  // namespace
 
 std::string SignalName(int signal) {
   switch (signal) {
@@ -50,27 +49,6 @@ SignalGuard::~SignalGuard() {
   watcher_.join();
 }
 
-void SignalGuard::SetExitCodeLog(ExitCodeLog* log) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  log_ = log;
-}
-
-void SignalGuard::Begin() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  phase_ = Phase::Writing;
-}
-
-void SignalGuard::End(int32_t exitCode) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  phase_ = Phase::After;
-  exitAfter_ = exitCode;
-}
-
-std::string SignalGuard::HeldSignal() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return held_ != 0 ? SignalName(held_) : std::string();
-}
-
 void SignalGuard::Watch() {
   const sigset_t set = TakenSignals();
   for (;;) {
@@ -81,8 +59,8 @@ void SignalGuard::Watch() {
     if (phase_ == Phase::Writing) {
       if (held_ == 0) {
         held_ = signal;
-        WriteStderr("\ntrevlomax: " + SignalName(signal) +
-                    " received: the update cannot be interrupted; the run ends once the drive is finished\n");
+        WriteStderrNow("\ntrevlomax: " + SignalName(signal) +
+                       " received: the update cannot be interrupted; the run ends once the drive is finished\n");
       }
       continue;
     }
@@ -90,16 +68,6 @@ void SignalGuard::Watch() {
     lock.unlock();
     EndRunNow(signal, code);
   }
-}
-
-void SignalGuard::EndRunNow(int signal, int32_t exitCode) {
-  WriteStderr("\ntrevlomax: " + SignalName(signal) + " received: the run ends (exit code " +
-              std::to_string(exitCode) + ")\n");
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (log_) log_->Write(exitCode);
-  }
-  std::_Exit(exitCode);
 }
 
 }  // namespace trevlomax

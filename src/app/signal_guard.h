@@ -40,13 +40,11 @@ class SignalGuard : public WritePhaseGuard {
  private:
   enum class Phase { Before, Writing, After };
   [[noreturn]] void EndRunNow(int signal, int32_t exitCode);
+  std::condition_variable phaseChanged_;  // End() was called
 #ifdef _WIN32
  public:
   // The console's control handler comes here; true when the event is taken.
   bool OnConsoleEvent(unsigned long event);
-
- private:
-  std::condition_variable phaseChanged_;
 #else
   void Watch();
 #endif
@@ -62,5 +60,7 @@ class SignalGuard : public WritePhaseGuard {
 
 // "SIGINT" and so on for the five signals the guard takes.
 std::string SignalName(int signal);
+// One write to standard error and nothing more: it may be a closed terminal.
+void WriteStderrNow(const std::string& text);
 
 }  // namespace trevlomax

@@ -30,13 +30,13 @@ int SignalOf(DWORD event) {
   }
 }
 
-void WriteStderr(const std::string& text) {
+}  // namespace
+
+void WriteStderrNow(const std::string& text) {
   DWORD written = 0;
   const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
   if (err && err != INVALID_HANDLE_VALUE) WriteFile(err, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
-
-}  // namespace
 
 std::string SignalName(int signal) {
   switch (signal) {
@@ -58,38 +58,14 @@ SignalGuard::~SignalGuard() {
   activeGuard = nullptr;
 }
 
-void SignalGuard::SetExitCodeLog(ExitCodeLog* log) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  log_ = log;
-}
-
-void SignalGuard::Begin() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  phase_ = Phase::Writing;
-}
-
-void SignalGuard::End(int32_t exitCode) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    phase_ = Phase::After;
-    exitAfter_ = exitCode;
-  }
-  phaseChanged_.notify_all();
-}
-
-std::string SignalGuard::HeldSignal() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return held_ != 0 ? SignalName(held_) : std::string();
-}
-
 bool SignalGuard::OnConsoleEvent(unsigned long event) {
   const int signal = SignalOf(event);
   std::unique_lock<std::mutex> lock(mutex_);
   if (phase_ == Phase::Writing) {
     if (held_ == 0) {
       held_ = signal;
-      WriteStderr("\ntrevlomax: " + SignalName(signal) +
-                  " received: the update cannot be interrupted; the run ends once the drive is finished\n");
+      WriteStderrNow("\ntrevlomax: " + SignalName(signal) +
+                     " received: the update cannot be interrupted; the run ends once the drive is finished\n");
     }
     // Returning from these three lets Windows end the process: wait for the drive instead.
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return true;
@@ -98,16 +74,6 @@ bool SignalGuard::OnConsoleEvent(unsigned long event) {
   const int32_t code = phase_ == Phase::Before ? 128 + signal : exitAfter_;
   lock.unlock();
   EndRunNow(signal, code);
-}
-
-void SignalGuard::EndRunNow(int signal, int32_t exitCode) {
-  WriteStderr("\ntrevlomax: " + SignalName(signal) + " received: the run ends (exit code " +
-              std::to_string(exitCode) + ")\n");
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (log_) log_->Write(exitCode);
-  }
-  std::_Exit(exitCode);
 }
 
 }  // namespace trevlomax
