@@ -61,12 +61,19 @@ fi
 
 # Another package into the Windows executable, with the Windows pack tool, over an existing file.
 "$host_pack" sample-image -o "$work/other.img" >/dev/null
-"$host_pack" create --image "$work/other.img" --model MXA-512 --fw-version 1.07 --flash-options 0x04 \
+"$host_pack" create --image "$work/other.img" --model MXA-512 --fw-version 1.07 --flash-options 0x04 --preset-log \
   --total-length 0x1F0000 --block-size 0x8000 --identity-offset 0xA000 --timeout 90 -o "$work/other.pkg" >/dev/null
 echo old >"$work/embedded.exe"
 (cd "$work" && wine "$pack_exe" embed --package other.pkg --into "$exe" -o embedded.exe >/dev/null) ||
   fail "trevlomax-pack.exe embed failed"
 wine "$work/embedded.exe" --version | tr -d '\r' | grep -q 'version 1.07' || fail "the embedded package is not carried"
+# That package asks for the exit-code log: c:\kt\bin\logs\cpeExitCode.txt, in text mode.
+log=$WINEPREFIX/drive_c/kt/bin/logs/cpeExitCode.txt
+rm -f "$log"
+(cd "$run" && printf 'y\nu\ny\n' | wine "$work/embedded.exe" --simulate-fast --console >/dev/null 2>&1) || true
+[ "$(od -An -c "$log" 2>/dev/null | tr -s ' ')" = " 3 0 1 0 \r \n" ] ||
+  fail "c:\\kt\\bin\\logs\\cpeExitCode.txt is not \"3010 \\r\\n\": $(od -c "$log" 2>&1 | head -2)"
+echo "exit-code log: c:\\kt\\bin\\logs\\cpeExitCode.txt holds 3010 and CR LF"
 if [ -n "$guest_bin" ]; then
   bash tests/kernel/windows-run.sh "$guest_bin" "$exe" "$out/kernel-run" || fail "the kernel run failed"
 fi
