@@ -66,17 +66,7 @@ TransportResult RecordingTransport::Execute(const TransportRequest& request, uin
     if (drive->revisionBefore.empty()) drive->revisionBefore = drive->revisionAfter;
   }
   if (verbose_) {
-    TraceEntry entry;
-    entry.address = request.address;
-    entry.cdb = request.cdb;
-    entry.direction = request.direction;
-    entry.length = request.length;
-    entry.timeoutSeconds = request.timeoutSeconds;
-    entry.ok = result.ok;
-    entry.senseDelivered = result.senseDelivered;
-    entry.sense = sense;
-    entry.dataOut = request.direction == Direction::Out ? request.buffer : nullptr;
-    *verbose_ << ("trevlomax: " + FormatTraceLine(entry) + "\n") << std::flush;
+    *verbose_ << ("trevlomax: " + FormatTraceLine(TraceEntryOf(request, result, sense)) + "\n") << std::flush;
   }
   return result;
 }

@@ -70,7 +70,7 @@ bool CommandLayer::Send() {
   const TransportResult result = transport_.Execute(out, Request.senseArea);
   LastResult = result;
   Request.status = result.ok ? CommandRequest::Status::Completed : CommandRequest::Status::Failed;
-  TraceCommand(out.timeoutSeconds, result);
+  TraceCommand(out, result);
   return result.ok;
 }
 

@@ -125,7 +125,7 @@ class CommandLayer {
   bool Send();
   // The worker of a long command: sends the request; touches neither the window nor SenseData.
   void CommandWorker();
-  void TraceCommand(uint32_t timeoutSeconds, const TransportResult& result);
+  void TraceCommand(const TransportRequest& sent, const TransportResult& result);
 
   Transport& transport_;
   Window& window_;

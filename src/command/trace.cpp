@@ -37,19 +37,9 @@ void CommandLayer::TraceNote(const std::string& text) {
   WriteTraceLine("# " + text + "\n");
 }
 
-void CommandLayer::TraceCommand(uint32_t timeoutSeconds, const TransportResult& result) {
+void CommandLayer::TraceCommand(const TransportRequest& sent, const TransportResult& result) {
   if (trace_ == nullptr) return;
-  TraceEntry entry;
-  entry.address = Request.address;
-  entry.cdb = Request.cdb;
-  entry.direction = Request.direction;
-  entry.length = Request.length;
-  entry.timeoutSeconds = timeoutSeconds;
-  entry.ok = result.ok;
-  entry.senseDelivered = result.senseDelivered;
-  entry.sense = Request.senseArea;
-  entry.dataOut = TransferBuffer.data();
-  WriteTraceLine(FormatTraceLine(entry) + "\n");
+  WriteTraceLine(FormatTraceLine(TraceEntryOf(sent, result, Request.senseArea)) + "\n");
 }
 
 }  // namespace trevlomax

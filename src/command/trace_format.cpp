@@ -7,6 +7,20 @@
 
 namespace trevlomax {
 
+TraceEntry TraceEntryOf(const TransportRequest& request, const TransportResult& result, const uint8_t* sense) {
+  TraceEntry entry;
+  entry.address = request.address;
+  entry.cdb = request.cdb;
+  entry.direction = request.direction;
+  entry.length = request.length;
+  entry.timeoutSeconds = request.timeoutSeconds;
+  entry.ok = result.ok;
+  entry.senseDelivered = result.senseDelivered;
+  entry.sense = sense;
+  entry.dataOut = request.direction == Direction::Out ? request.buffer : nullptr;
+  return entry;
+}
+
 namespace {
 
 const char* DirectionText(Direction d) {

@@ -21,6 +21,10 @@ struct TraceEntry {
   const uint8_t* dataOut = nullptr; // the bytes sent, for data-out
 };
 
+// The entry for one command as the transport was asked to run it and what came back; `sense` is
+// the sense area of that run.
+TraceEntry TraceEntryOf(const TransportRequest& request, const TransportResult& result, const uint8_t* sense);
+
 // The line without its newline.
 std::string FormatTraceLine(const TraceEntry& entry);
 

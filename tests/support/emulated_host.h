@@ -8,10 +8,27 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "simulator/drive_json.h"
 #include "simulator/emulated_transport.h"
 #include "core/virtual_clock.h"
 
 namespace trevlomax::testing {
+
+// The drives of a JSON drive set behind a transport whose time is `system`'s; null, with the
+// test failed, when the set is refused. `carried` is the package drives may refer to.
+inline std::unique_ptr<emulated::EmulatedTransport> EmulatedFromJson(const std::string& text, System& system,
+                                                                     const PackageView* carried = nullptr) {
+  emulated::JsonSource source;
+  source.name = "drives.json";
+  source.carried = carried;
+  std::string error;
+  auto drives = emulated::ParseDriveSet(text, source, error);
+  EXPECT_TRUE(drives) << error;
+  if (!drives) return nullptr;
+  return std::make_unique<emulated::EmulatedTransport>(std::move(*drives), system);
+}
 
 struct EmulatedHost {
   explicit EmulatedHost(std::vector<emulated::DriveDescription> drives)

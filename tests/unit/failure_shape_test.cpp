@@ -16,6 +16,7 @@
 #include "simulator/emulated_transport.h"
 #include "core/virtual_clock.h"
 #include "support/fake_sg_kernel.h"
+#include "support/emulated_host.h"
 #include "support/fake_spti_device.h"
 
 namespace trevlomax {
@@ -137,13 +138,10 @@ TEST_P(FailureShapes, BothBackendsReportTheShapeAlike) {
 
   // The emulated drive, with the shape as the fault of its drive set.
   const std::string set = std::string(R"({"drives":[{"adapter":0,"target":0,"faults":[)") + s.fault + "]}]}";
-  std::string error;
-  emulated::JsonSource source;
-  source.name = "shape.json";
-  auto drives = emulated::ParseDriveSet(set, source, error);
-  ASSERT_TRUE(drives) << error;
   VirtualClock clock;
-  emulated::EmulatedTransport emulatedTransport(*drives, clock);
+  const auto emulatedDrives = testing::EmulatedFromJson(set, clock);
+  ASSERT_TRUE(emulatedDrives);
+  emulated::EmulatedTransport& emulatedTransport = *emulatedDrives;
   std::string reason;
   ASSERT_TRUE(emulatedTransport.Open(reason));
   const auto answer = emulatedTransport.Drive(0x0000)->InquiryAnswer(false);
@@ -214,14 +212,10 @@ INSTANTIATE_TEST_SUITE_P(Table, FailureShapes, ::testing::ValuesIn(kShapes),
 TEST(FailureShapes, InquiryTextsTakeAnyBytesInHex) {
   const char* set = R"({"drives":[{"adapter":0,"target":0,"vendor":{"hex":"54 52 00 ff"},
                        "product":{"hex":"c3a9 41"},"revision":{"hex":"01 02 03 04"}}]})";
-  std::string error;
-  emulated::JsonSource source;
-  source.name = "texts.json";
-  auto drives = emulated::ParseDriveSet(set, source, error);
-  ASSERT_TRUE(drives) << error;
   VirtualClock clock;
-  emulated::EmulatedTransport transport(*drives, clock);
-  const auto a = transport.Drive(0x0000)->InquiryAnswer(false);
+  const auto transport = testing::EmulatedFromJson(set, clock);
+  ASSERT_TRUE(transport);
+  const auto a = transport->Drive(0x0000)->InquiryAnswer(false);
   EXPECT_EQ(std::vector<uint8_t>(a.begin() + 8, a.begin() + 16),
             (std::vector<uint8_t>{0x54, 0x52, 0x00, 0xFF, ' ', ' ', ' ', ' '}));
   EXPECT_EQ(std::vector<uint8_t>(a.begin() + 16, a.begin() + 19), (std::vector<uint8_t>{0xC3, 0xA9, 0x41}));
@@ -231,7 +225,8 @@ TEST(FailureShapes, InquiryTextsTakeAnyBytesInHex) {
                           R"({"drives":[{"adapter":0,"target":0,"faults":[{"type":"fail","command":"inquiry","status":0}]}]})",
                           R"({"drives":[{"adapter":0,"target":0,"faults":[{"type":"fail","command":"inquiry","sense":"1/2/3","sense_bytes":"70"}]}]})",
                           R"({"drives":[{"adapter":0,"target":0,"faults":[{"type":"short","command":"inquiry"}]}]})"}) {
-    error.clear();
+    std::string error;
+    emulated::JsonSource source;
     EXPECT_FALSE(emulated::ParseDriveSet(bad, source, error)) << bad;
     EXPECT_FALSE(error.empty());
   }

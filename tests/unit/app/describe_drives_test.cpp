@@ -12,6 +12,7 @@
 #include "discovery/discovery.h"
 #include "simulator/drive_json.h"
 #include "simulator/emulated_transport.h"
+#include "support/emulated_host.h"
 #include "support/files.h"
 #include "support/scripted_window.h"
 #include "support/test_package.h"
@@ -49,14 +50,7 @@ std::vector<uint8_t> Package() {
 
 std::unique_ptr<emulated::EmulatedTransport> Replay(const std::string& text, const PackageView& package,
                                                     System& system) {
-  emulated::JsonSource source;
-  source.name = "drives.json";
-  source.carried = &package;
-  std::string error;
-  auto drives = emulated::ParseDriveSet(text, source, error);
-  EXPECT_TRUE(drives) << error;
-  if (!drives) return nullptr;
-  return std::make_unique<emulated::EmulatedTransport>(std::move(*drives), system);
+  return testing::EmulatedFromJson(text, system, &package);
 }
 
 struct Seen {
