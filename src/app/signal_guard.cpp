@@ -57,11 +57,7 @@ void SignalGuard::Watch() {
     if (stopping_) return;
     std::unique_lock<std::mutex> lock(mutex_);
     if (phase_ == Phase::Writing) {
-      if (held_ == 0) {
-        held_ = signal;
-        WriteStderrNow("\ntrevlomax: " + SignalName(signal) +
-                       " received: the update cannot be interrupted; the run ends once the drive is finished\n");
-      }
+      Hold(signal);
       continue;
     }
     const int32_t code = phase_ == Phase::Before ? 128 + signal : exitAfter_;

@@ -40,6 +40,8 @@ class SignalGuard : public WritePhaseGuard {
  private:
   enum class Phase { Before, Writing, After };
   [[noreturn]] void EndRunNow(int signal, int32_t exitCode);
+  // During the write phase: the first signal is held and said so once. Call with mutex_ held.
+  void Hold(int signal);
   std::condition_variable phaseChanged_;  // End() was called
 #ifdef _WIN32
  public:

@@ -30,6 +30,13 @@ std::string SignalGuard::HeldSignal() {
   return held_ != 0 ? SignalName(held_) : std::string();
 }
 
+void SignalGuard::Hold(int signal) {
+  if (held_ != 0) return;
+  held_ = signal;
+  WriteStderrNow("\ntrevlomax: " + SignalName(signal) +
+                 " received: the update cannot be interrupted; the run ends once the drive is finished\n");
+}
+
 void SignalGuard::EndRunNow(int signal, int32_t exitCode) {
   WriteStderrNow("\ntrevlomax: " + SignalName(signal) + " received: the run ends (exit code " +
                  std::to_string(exitCode) + ")\n");

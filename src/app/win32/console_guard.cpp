@@ -62,13 +62,9 @@ bool SignalGuard::OnConsoleEvent(unsigned long event) {
   const int signal = SignalOf(event);
   std::unique_lock<std::mutex> lock(mutex_);
   if (phase_ == Phase::Writing) {
-    if (held_ == 0) {
-      held_ = signal;
-      WriteStderrNow("\ntrevlomax: " + SignalName(signal) +
-                     " received: the update cannot be interrupted; the run ends once the drive is finished\n");
-    }
-    // Returning from these three lets Windows end the process: wait for the drive instead.
+    Hold(signal);
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return true;
+    // Returning from a close, logoff or shutdown lets Windows end the process: wait instead.
     phaseChanged_.wait(lock, [this] { return phase_ != Phase::Writing; });
   }
   const int32_t code = phase_ == Phase::Before ? 128 + signal : exitAfter_;

@@ -11,6 +11,7 @@
 
 #include "app/app_main.h"
 #include "app/carried_package.h"
+#include "app/command_line.h"
 #include "app/safe_files.h"
 #include "app/win32/execution_state.h"
 #include "app/win32/win32_front_end.h"
@@ -28,14 +29,11 @@ std::vector<std::string> Arguments() {
   return args;
 }
 
-bool TalksOnConsole(const std::vector<std::string>& args) {
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--console" || a == "--help" || a == "--version" || a == "--list" || a == "-v" || a == "--verbose" ||
-        a.rfind("--describe-drives", 0) == 0)
-      return true;
-  }
-  return false;
+// From the options as the program reads them: those that print, and a command line it will
+// complain about.
+bool TalksOnConsole(const trevlomax::Extensions& ext) {
+  return ext.console || ext.help || ext.version || ext.list || ext.verbose || !ext.describeFile.empty() ||
+         !ext.error.empty() || !ext.unknown.empty();
 }
 
 bool Redirected(DWORD which) {
@@ -54,17 +52,12 @@ void UseConsole(bool needInput) {
   std::ios::sync_with_stdio(true);
 }
 
-bool HasArgument(const std::vector<std::string>& args, const char* name) {
-  for (size_t i = 1; i < args.size(); ++i)
-    if (args[i] == name) return true;
-  return false;
-}
-
 }  // namespace
 
 int main() {
   std::vector<std::string> args = Arguments();
-  if (TalksOnConsole(args)) UseConsole(HasArgument(args, "--console"));
+  const trevlomax::Extensions ext = trevlomax::ParseExtensions(args);
+  if (TalksOnConsole(ext)) UseConsole(ext.console);
   trevlomax::ReopenClosedStandardDescriptors();
   try {
     std::vector<char*> argv;
