@@ -1,5 +1,6 @@
 #include "app/app_main.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -9,6 +10,7 @@
 #include "app/journal.h"
 #include "app/platform.h"
 #include "app/result_record.h"
+#include "app/run_end.h"
 #include "app/run_recorder.h"
 #include "app/console_front_end.h"
 #include "app/run_application.h"
@@ -87,13 +89,34 @@ std::function<std::string()> CauseFinder(bool simulated) {
 }  // namespace
 
 int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& gui, Inhibitor* inhibitor) {
-  // First of all, before any thread exists: every thread inherits the blocked signals.
-  SignalGuard signalGuard;
   std::vector<std::string> args(argv, argv + argc);
   const Extensions ext = ParseExtensions(args);
+
+  // Every way out from here on, refusals and signals included, leaves this run's code where the
+  // run was asked to put it ("/lfo", --result): an earlier run's "0 " must never stand for this
+  // one. Made before the signal guard, so that they outlive its watcher.
+  RunRecord record;
+  ResultContext resultContext{ext.simulate, carried.ModelCode(), carried.FirmwareVersion()};
+  ResultWriter result(ext.resultFile, record, resultContext, gui.journal);
+  ExitCodeLog exitCodeLog;
+  RunEnd end(exitCodeLog, [&result](int32_t exitCode, const RunEnding& ending) { result.Finish(exitCode, ending); });
+
+  // Before any thread exists: every thread inherits the blocked signals.
+  SignalGuard signalGuard;
+  signalGuard.SetEnding(EndingThrough(end));
+  const bool askedForOutfile = std::any_of(args.begin(), args.end(), [](const std::string& a) { return IsLogOption(a); });
+  auto refuse = [&](const std::string& error, int32_t exitCode) {
+    std::string openError;
+    if (askedForOutfile && !exitCodeLog.OpenOutfile(openError)) std::cerr << "trevlomax: " << openError << "\n";
+    RunEnding ending;
+    ending.exception = true;
+    ending.exceptionText = error;
+    return end.Finish(exitCode, ending);
+  };
+
   if (!ext.error.empty()) {
     std::cerr << "trevlomax: " << ext.error << "\n" << UsageText();
-    return 2;
+    return refuse(ext.error, 2);
   }
   for (const std::string& a : ext.unknown)
     std::cerr << "trevlomax: warning: ignoring unknown option " << a << " (see --help)\n";
@@ -106,18 +129,19 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
               << carried.FirmwareVersion() << "\n";
     return 0;
   }
+
   // A damaged copy of the tool must not send its image anywhere: checked before any drive is seen.
   const std::string damage = IntegrityProblem(CheckPackageIntegrity(carried.record));
   if (!damage.empty()) {
     std::cerr << "trevlomax: " << damage << ". Nothing is done.\n";
-    return 1;
+    return refuse(damage, 1);
   }
   const std::vector<std::string> problems = ValidatePackage(carried);
   if (!problems.empty()) {
     std::cerr << "trevlomax: the firmware package carried by this executable is malformed; "
                  "nothing is done:\n";
     for (const std::string& p : problems) std::cerr << "trevlomax:   " << p << "\n";
-    return 1;
+    return refuse("the firmware package carried by this executable is malformed: " + problems.front(), 1);
   }
 
   RealSystem realSystem;
@@ -133,23 +157,48 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
     // A drive set is a small text: a directory, FIFO, device or huge file is refused unread.
     if (!ext.simulateFile.empty() && !ReadRegularFile(ext.simulateFile, kMaxDriveSetFile, error)) {
       std::cerr << "trevlomax: cannot start the emulated drives: " << error << "\n";
-      return 2;
+      return refuse("cannot start the emulated drives: " + error, 2);
     }
     transport = MakeEmulatedTransport(ext.simulateFile, carried, system, error, &toolFaults);
     if (!transport) {
       std::cerr << "trevlomax: cannot start the emulated drives: " << error << "\n";
-      return 2;
+      return refuse("cannot start the emulated drives: " + error, 2);
     }
   } else {
     transport = MakeDeviceTransport();
   }
+  // One copy at a time, also for the modes that only read: another copy may be writing a drive.
+  // Taken after the checks that only read (the package, the drive set) and before any file is
+  // made or any command is sent.
+  InstanceLock lock(EnvironmentPath("TREVLOMAX_LOCK_DIR", DefaultLockDirectory()));
+  {
+    std::string error;
+    switch (lock.Acquire(error)) {
+      case InstanceLock::Outcome::kHeld:
+        break;
+      case InstanceLock::Outcome::kBusy:
+        if (ext.list || !ext.describeFile.empty()) {
+          std::cerr << "trevlomax: busy: another instance is running; nothing was sent to any drive\n";
+          return 1;
+        }
+        // A second start changes nothing (no log, no record, no trace): its exit code is its answer.
+        std::cerr << "trevlomax: another instance is running; it is asked to come forward\n";
+        AskRunningInstanceToActivate(lock.SocketPath());
+        return 0;
+      case InstanceLock::Outcome::kFailed:
+        // Unguarded, two runs could write the same drive at once.
+        std::cerr << "trevlomax: " << error << ". Nothing is done.\n";
+        return refuse(error, 1);
+    }
+  }
+
   if (!ext.traceFile.empty()) {
     // Refused here, before any drive is seen: a symbolic link, another user's file, a device.
     std::string error;
     std::FILE* probe = OpenStreamForWriting(ext.traceFile, WriteOpen::kAppend, error);
     if (!probe) {
       std::cerr << "trevlomax: the trace file is refused: " << error << "\n";
-      return 2;
+      return refuse("the trace file is refused: " + error, 2);
     }
     std::fclose(probe);
   }
@@ -163,10 +212,7 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
     return RunDriveList(carried, echo, system, ext.traceFile, ext.json, std::cout);
   }
 
-  RunRecord record;
-  ResultContext resultContext{ext.simulate, carried.ModelCode(), carried.FirmwareVersion()};
-  ResultWriter result(ext.resultFile, record, resultContext, gui.journal);
-  if (!result.Start()) return 2;
+  if (!result.Start()) return refuse("the result file cannot be written", 2);
   RecordingTransport recordingTransport(*transport, record, ext.verbose ? &std::cerr : nullptr);
   std::unique_ptr<RecordingWindow> recordingWindow;  // outlives the front-end and its session
 
@@ -179,7 +225,8 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
                                                         CauseFinder(ext.simulate), &std::cerr);
     return *recordingWindow;
   };
-  config.atEnd = [&result](int32_t exitCode, const RunEnding& ending) { result.Finish(exitCode, ending); };
+  config.lock = &lock;
+  config.end = &end;
   config.form.system = &system;
   if (toolFaults.Any())
     config.form.prepareSession = [toolFaults](Session& session) { emulated::ApplyToolFaults(toolFaults, session); };
@@ -188,7 +235,6 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
   config.form.inhibitor = inhibitor;
   config.signalGuard = &signalGuard;
   config.logRoot = EnvironmentPath("TREVLOMAX_LOG_ROOT", DefaultLogRoot());
-  config.lockDir = EnvironmentPath("TREVLOMAX_LOCK_DIR", DefaultLockDirectory());
 
   std::unique_ptr<FrontEnd> frontEnd;
   if (!ext.console && gui.usable && gui.make && gui.usable()) frontEnd = gui.make(argc, argv);

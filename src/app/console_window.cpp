@@ -1,3 +1,4 @@
+#include "core/printable.h"
 #include "app/console_window.h"
 
 #include <algorithm>
@@ -110,7 +111,7 @@ void ConsoleWindow::DrawStatusLine() {
 }
 
 void ConsoleWindow::PrintDrive(int index, bool changed) {
-  out_ << (index == selection_ ? " * " : "   ") << "[" << index << "] " << items_[static_cast<size_t>(index)]
+  out_ << (index == selection_ ? " * " : "   ") << "[" << index << "] " << EscapedDriveText(items_[static_cast<size_t>(index)])
        << (changed ? "  (updated)" : "") << "\n";
 }
 

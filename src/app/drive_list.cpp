@@ -1,3 +1,4 @@
+#include "core/printable.h"
 #include "app/drive_list.h"
 
 #include <algorithm>
@@ -73,7 +74,7 @@ void PrintText(const std::vector<DriveListing>& drives, const PackageView& packa
   for (const DriveListing& d : drives) {
     out << "\n" << Hex4(d.address) << "  " << (d.node.empty() ? "-" : d.node) << "\n";
     if (d.answered)
-      out << "  drive:          " << d.vendor << " " << d.product << " " << d.revision << "\n";
+      out << "  drive:          " << d.vendor << " " << d.product << " " << EscapedDriveText(d.revision) << "\n";
     else
       out << "  drive:          (no answer)\n";
     out << "  state:          " << (d.bootState ? "boot" : "running") << "\n";
@@ -98,7 +99,7 @@ void PrintJson(const std::vector<DriveListing>& drives, const PackageView& packa
                                {"answered", d.answered},
                                {"vendor", d.vendor},
                                {"product", d.product},
-                               {"revision", d.revision},
+                               {"revision", EscapedDriveText(d.revision)},
                                {"state", d.bootState ? "boot" : "running"},
                                {"vendorCommand", d.vendorCommand},
                                {"vendorInquiry", d.vendorInquiry},

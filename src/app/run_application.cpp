@@ -2,6 +2,8 @@
 
 #include <exception>
 #include <iostream>
+#include <memory>
+#include <optional>
 
 #include "app/command_line.h"
 #include "app/exit_code_log.h"
@@ -11,57 +13,57 @@
 namespace trevlomax {
 
 namespace {
-// While it lives, a signal that ends the run writes the exit code to this log.
-class LogForSignals {
- public:
-  LogForSignals(SignalGuard* guard, ExitCodeLog& log) : signals_(guard) {
-    if (signals_) signals_->SetExitCodeLog(&log);
-  }
-  ~LogForSignals() {
-    if (signals_) signals_->SetExitCodeLog(nullptr);
-  }
-  LogForSignals(const LogForSignals&) = delete;
-  LogForSignals& operator=(const LogForSignals&) = delete;
 
- private:
-  SignalGuard* signals_;
-};
+constexpr int32_t kExitFailure = 1;
 
-// A run that cannot start safely says why and touches no drive; the result record gets the cause.
-int32_t RefuseToStart(const RunConfig& config, const std::string& error, int32_t exitCode) {
+// A run that cannot start safely says why and touches no drive; the logs and the result record
+// get its code and cause.
+int32_t RefuseToStart(RunEnd& end, const std::string& error, int32_t exitCode) {
   std::cerr << "trevlomax: " << error << ". Nothing is done.\n";
   RunEnding ending;
   ending.exception = true;
   ending.exceptionText = error;
-  if (config.atEnd) config.atEnd(exitCode, ending);
-  return exitCode;
+  return end.Finish(exitCode, ending);
 }
+
 }  // namespace
 
 int32_t RunApplication(const RunConfig& config, FrontEnd& frontEnd) {
   bool silent = false;
 
-  InstanceLock lock(config.lockDir);
-  std::string error;
-  switch (lock.Acquire(error)) {
-    case InstanceLock::Outcome::kHeld:
-      break;
-    case InstanceLock::Outcome::kBusy: {
-      std::cerr << "trevlomax: another instance is running; it is asked to come forward\n";
-      AskRunningInstanceToActivate(lock.SocketPath());
-      RunEnding busy;
-      busy.busy = true;
-      if (config.atEnd) config.atEnd(0, busy);
-      return 0;
+  // The caller may hold the lock already (it takes it before anything else happens).
+  std::optional<InstanceLock> ownLock;
+  if (!config.lock) {
+    ownLock.emplace(config.lockDir);
+    std::string lockError;
+    switch (ownLock->Acquire(lockError)) {
+      case InstanceLock::Outcome::kHeld:
+        break;
+      case InstanceLock::Outcome::kBusy:
+        // A second start changes nothing: no log, no record; its exit code is its only answer.
+        std::cerr << "trevlomax: another instance is running; it is asked to come forward\n";
+        AskRunningInstanceToActivate(ownLock->SocketPath());
+        return 0;
+      case InstanceLock::Outcome::kFailed: {
+        // Unguarded, two runs could write the same drive at once.
+        ExitCodeLog refusedLog;
+        RunEnd refused(refusedLog, config.atEnd);
+        return RefuseToStart(refused, lockError, kExitFailure);
+      }
     }
-    case InstanceLock::Outcome::kFailed:
-      // Unguarded, two runs could write the same drive at once.
-      return RefuseToStart(config, error, 1);
   }
-  RunEnding ending;
+  const InstanceLock& lock = config.lock ? *config.lock : *ownLock;
 
-  ExitCodeLog log;
-  LogForSignals forSignals(config.signalGuard, log);
+  ExitCodeLog ownLog;
+  std::unique_ptr<RunEnd> ownEnd;
+  if (!config.end) ownEnd = std::make_unique<RunEnd>(ownLog, config.atEnd);
+  RunEnd& end = config.end ? *config.end : *ownEnd;
+  ExitCodeLog& log = end.Log();
+  std::optional<SignalsEndThrough> forSignals;
+  if (ownEnd) forSignals.emplace(config.signalGuard, end);
+
+  RunEnding ending;
+  std::string error;
   try {
     frontEnd.Initialise();
     if (lock.Held()) frontEnd.ListenForActivation(lock.SocketPath());
@@ -79,7 +81,7 @@ int32_t RunApplication(const RunConfig& config, FrontEnd& frontEnd) {
         hideMainForm = true;
       } else if (IsLogOption(argument) && !log.OpenOutfile(error)) {
         // A run whose exit code cannot be recorded as asked touches no drive.
-        return RefuseToStart(config, error, 1);
+        return RefuseToStart(end, error, kExitFailure);
       }
     }
 
@@ -87,8 +89,10 @@ int32_t RunApplication(const RunConfig& config, FrontEnd& frontEnd) {
 
     if (useExitCodeLog) {
       const std::filesystem::path folder = ExitCodeLogFolder(config.logRoot);
-      if (!ExitCodeLog::PrepareFolder(folder, error)) return RefuseToStart(config, error, 0);
-      if (!log.OpenLogFile(folder, error)) return RefuseToStart(config, error, 1);
+      // Nothing was done, but the exit-code log that was asked for cannot be written: a script
+      // must not read that as success.
+      if (!ExitCodeLog::PrepareFolder(folder, error)) return RefuseToStart(end, error, kExitFailure);
+      if (!log.OpenLogFile(folder, error)) return RefuseToStart(end, error, kExitFailure);
     }
 
     frontEnd.SetTitle(window_text::kApplicationTitle);
@@ -107,11 +111,10 @@ int32_t RunApplication(const RunConfig& config, FrontEnd& frontEnd) {
     frontEnd.ShowException(window_text::kApplicationTitle, window_text::kUnknownError);
   }
 
-  const int32_t exitCode = frontEnd.ExitCode();
-  log.Write(exitCode);
-  if (config.atEnd) config.atEnd(exitCode, ending);
+  const int32_t exitCode = end.Finish(ExitCodeOfEnding(frontEnd.ExitCode(), ending), ending);
   // Only now, with the exit code on disk: a reboot ends this process.
-  if (frontEnd.RebootRequested() && config.form.system) config.form.system->RequestReboot();
+  if (frontEnd.RebootRequested() && exitCode == kExitRestartCode && config.form.system)
+    config.form.system->RequestReboot();
   return exitCode;
 }
 

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "app/front_end.h"
-#include "app/signal_guard.h"
+#include "app/run_end.h"
 #include "app/run_record.h"
+#include "app/signal_guard.h"
+#include "app/single_instance.h"
 
 namespace trevlomax {
 
@@ -19,9 +21,16 @@ struct RunConfig {
   std::filesystem::path logRoot = "/";           // the log folder is logRoot/kt/bin/logs
   std::filesystem::path lockDir = "/run/trevlomax";  // the single-instance lock and socket
   SignalGuard* signalGuard = nullptr;  // told where a signal that ends the run writes the exit code
-  // Called once on every way out, after the exit-code log and before a restart is requested.
+  // Called once on every way out, after the exit-code log and before a restart is requested
+  // (used when `end` is not given).
   std::function<void(int32_t exitCode, const RunEnding& ending)> atEnd;
+  // The lock, when the caller took it already; otherwise the run takes its own.
+  const InstanceLock* lock = nullptr;
+  // The run's ending, when the caller made it (its log is where "/lfo" and the log preset write).
+  RunEnd* end = nullptr;
 };
+
+inline constexpr int32_t kExitRestartCode = 3010;
 
 int32_t RunApplication(const RunConfig& config, FrontEnd& frontEnd);
 

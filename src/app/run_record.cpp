@@ -26,6 +26,7 @@ const char* OutcomeName(Outcome outcome) {
 // procedure's own error message: the script is told what was missing rather than "error".
 Outcome ClassifyRun(const RunRecord& record, int32_t exitCode, const RunEnding& ending) {
   if (ending.busy) return Outcome::Busy;
+  if (!ending.signal.empty()) return Outcome::Interrupted;
   if (ending.exception) return Outcome::Error;
   const bool failed = exitCode != 0 && exitCode != kExitRestart;
   const bool anyUpdated =

@@ -39,6 +39,7 @@ struct RunEnding {
   bool busy = false;       // another copy holds the lock
   bool exception = false;  // the run stopped on an unexpected error
   std::string exceptionText;
+  std::string signal;  // the signal that ended the run ("SIGTERM"), empty when none did
 };
 
 Outcome ClassifyRun(const RunRecord& record, int32_t exitCode, const RunEnding& ending);

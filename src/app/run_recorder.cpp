@@ -1,3 +1,4 @@
+#include "core/printable.h"
 #include "app/run_recorder.h"
 
 #include <algorithm>
@@ -14,12 +15,13 @@ namespace {
 constexpr uint8_t kCdDvdType = 5;
 constexpr uint8_t kInquiryOpcode = 0x12;
 
+// The record and the journal line show drive texts escaped: they reach terminals and scripts.
 std::string Field(const uint8_t* bytes, size_t size) {
   std::string s(reinterpret_cast<const char*>(bytes), size);
   const size_t nul = s.find('\0');
   if (nul != std::string::npos) s.resize(nul);
   while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
+  return EscapedDriveText(s);
 }
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }

@@ -61,7 +61,6 @@ void SignalGuard::Watch() {
       continue;
     }
     const int32_t code = phase_ == Phase::Before ? 128 + signal : exitAfter_;
-    lock.unlock();
     EndRunNow(signal, code);
   }
 }

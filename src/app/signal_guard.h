@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "app/exit_code_log.h"
+#include <functional>
 #include "core/write_phase.h"
 
 namespace trevlomax {
@@ -30,8 +30,11 @@ class SignalGuard : public WritePhaseGuard {
   SignalGuard(const SignalGuard&) = delete;
   SignalGuard& operator=(const SignalGuard&) = delete;
 
-  // Where a signal that ends the run writes the exit code (null: nowhere yet).
-  void SetExitCodeLog(ExitCodeLog* log);
+  // How a signal that ends the run records its exit code: given the signal and the code it
+  // would end with, returns the code the run ends with (the one already recorded, when the run
+  // had ended before). Empty: nothing is recorded.
+  using Ending = std::function<int32_t(int signal, int32_t exitCode)>;
+  void SetEnding(Ending ending);
 
   void Begin() override;
   void End(int32_t exitCode) override;
@@ -39,6 +42,7 @@ class SignalGuard : public WritePhaseGuard {
 
  private:
   enum class Phase { Before, Writing, After };
+  // Call with mutex_ held: it is never released, so no write phase can begin while the run ends.
   [[noreturn]] void EndRunNow(int signal, int32_t exitCode);
   // During the write phase: the first signal is held and said so once. Call with mutex_ held.
   void Hold(int signal);
@@ -55,7 +59,7 @@ class SignalGuard : public WritePhaseGuard {
   Phase phase_ = Phase::Before;
   int held_ = 0;
   int32_t exitAfter_ = 0;
-  ExitCodeLog* log_ = nullptr;
+  Ending ending_;
   std::atomic<bool> stopping_{false};
   std::thread watcher_;
 };

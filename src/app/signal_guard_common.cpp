@@ -1,14 +1,15 @@
 // What the signal guard does the same way on every platform: the phase, the held signal, and
 // ending the run with the exit code recorded.
 #include <cstdlib>
+#include <utility>
 
 #include "app/signal_guard.h"
 
 namespace trevlomax {
 
-void SignalGuard::SetExitCodeLog(ExitCodeLog* log) {
+void SignalGuard::SetEnding(Ending ending) {
   std::lock_guard<std::mutex> lock(mutex_);
-  log_ = log;
+  ending_ = std::move(ending);
 }
 
 void SignalGuard::Begin() {
@@ -38,13 +39,10 @@ void SignalGuard::Hold(int signal) {
 }
 
 void SignalGuard::EndRunNow(int signal, int32_t exitCode) {
-  WriteStderrNow("\ntrevlomax: " + SignalName(signal) + " received: the run ends (exit code " +
-                 std::to_string(exitCode) + ")\n");
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (log_) log_->Write(exitCode);
-  }
-  std::_Exit(exitCode);
+  const int32_t code = ending_ ? ending_(signal, exitCode) : exitCode;
+  WriteStderrNow("\ntrevlomax: " + SignalName(signal) + " received: the run ends (exit code " + std::to_string(code) +
+                 ")\n");
+  std::_Exit(code);
 }
 
 }  // namespace trevlomax

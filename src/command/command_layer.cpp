@@ -69,9 +69,20 @@ bool CommandLayer::Send() {
   out.timeoutSeconds = TimeoutInEffect(Request.address);
   const TransportResult result = transport_.Execute(out, Request.senseArea);
   LastResult = result;
+  lastOk_ = result.ok;
+  const int64_t residual = result.residual < 0 ? 0 : int64_t{result.residual};
+  lastMoved_ = residual >= int64_t{out.length} ? 0u : static_cast<uint32_t>(int64_t{out.length} - residual);
   Request.status = result.ok ? CommandRequest::Status::Completed : CommandRequest::Status::Failed;
   TraceCommand(out, result);
   return result.ok;
+}
+
+std::string CommandLayer::SelectedDriveName() const {
+  if (SelectedDrive >= DriveCount || SelectedDrive >= kMaxDrives) return "no drive";
+  const uint16_t address = DriveTable[SelectedDrive];
+  const std::string node = transport_.NodeName(address);
+  const std::string where = "adapter " + std::to_string(address >> 8) + ", target " + std::to_string(address & 0xFF);
+  return node.empty() ? where : node + " (" + where + ")";
 }
 
 }  // namespace trevlomax

@@ -64,6 +64,9 @@ class CommandLayer {
   // Holds the drive at SelectedDrive for the update (Transport::ClaimForUpdate).
   DriveClaim ClaimSelectedDrive(std::string& detail);
   bool TransportLoaded() const { return aspiLibraryHandle_; }
+  // How a person finds the drive at SelectedDrive: its device node when the transport has one,
+  // else its adapter and target ("adapter 0, target 1").
+  std::string SelectedDriveName() const;
   // Every device the transport enumerated, in scan order (also those DriveTable leaves out).
   const std::vector<DeviceId>& Devices() const { return devices_; }
 
@@ -87,6 +90,10 @@ class CommandLayer {
   // WRITE BUFFER with CDB bytes 1..5 given as they are (the code bytes where the offset would be).
   bool WriteBufferRaw(uint8_t mode, uint8_t bufferId, uint8_t byte3, uint8_t byte4, uint8_t byte5, uint32_t length,
                       uint8_t control);
+  // True when the last command completed with good status and moved at least its first `bytes`
+  // bytes into TransferBuffer. A decision about a drive reads only such data: a failed or short
+  // read leaves whatever the buffer held before, often another drive's answer.
+  bool LastReadDelivered(uint32_t bytes) const;
 
   // Appends one line per command to this file (flushed per line). False when it cannot be opened.
   bool OpenTrace(const std::string& path);
@@ -133,6 +140,8 @@ class CommandLayer {
   const uint32_t& commandTimeout_;
   bool aspiLibraryHandle_ = false;
   bool requestAddressable_ = false;  // SelectedDrive named a DriveTable slot
+  bool lastOk_ = false;               // the last request was sent and completed with good status
+  uint32_t lastMoved_ = 0;            // bytes it moved (its length less the residual)
   std::string openWarning_;           // why some devices could not be used
   std::vector<DeviceId> devices_;     // what the transport enumerated, in scan order
   std::map<uint16_t, uint32_t> timeouts_;  // accepted settings per DriveAddress

@@ -14,6 +14,8 @@ constexpr uint32_t kWaitStepMs = 1000;
 
 bool CommandLayer::ExecuteRequest() {
   WorkerFailed = false;
+  lastOk_ = false;
+  lastMoved_ = 0;
   // A request that names no drive slot, or that would move bytes past TransferBuffer, is never
   // sent: the transport would address a stranger or read and write outside the buffer.
   if (!requestAddressable_ || Request.length > kTransferBufferSize) {
@@ -93,6 +95,10 @@ bool CommandLayer::ExecuteLong() {
 
 void CommandLayer::CommandWorker() {
   if (!Send()) WorkerFailed = true;
+}
+
+bool CommandLayer::LastReadDelivered(uint32_t bytes) const {
+  return lastOk_ && lastMoved_ >= bytes && Request.length >= bytes;
 }
 
 }  // namespace trevlomax

@@ -34,6 +34,7 @@ enum class DriveClaim {
   Exclusive,    // no other program on this machine can send it commands through this backend
   Shared,       // the backend cannot keep others away (they had it open already); `detail` says why
   HeldByOther,  // another program holds it exclusively: nothing may be sent
+  Gone,         // the node no longer leads to the drive found at start (unplugged, replaced): nothing may be sent
 };
 
 // How one command ended, in the terms the Linux sg driver reports it; every backend reports

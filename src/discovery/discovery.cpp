@@ -52,7 +52,8 @@ uint8_t ListPass(Session& s) {
   uint8_t candidate = kNoDrive;
   for (uint8_t i = 0; i < cmd.DriveCount; ++i) {
     cmd.SelectedDrive = i;
-    if (!cmd.Inquiry(inquiry::kListLength, inquiry::kStandardForm)) {
+    // A short answer would show the name and boot marker of whatever the buffer held before.
+    if (!cmd.Inquiry(inquiry::kListLength, inquiry::kStandardForm) || !cmd.LastReadDelivered(inquiry::kListLength)) {
       s.window.AddDriveItem(PlaceholderText(cmd.DriveTable[i]));
       continue;
     }

@@ -1,3 +1,4 @@
+#include "core/printable.h"
 #include "discovery/list_drives.h"
 
 #include <algorithm>
@@ -20,6 +21,9 @@ std::string Field(const uint8_t* bytes, size_t size) {
   return s;
 }
 
+// Listed texts reach a terminal or a script: bytes the drive chose are shown escaped.
+std::string ShownField(const uint8_t* bytes, size_t size) { return EscapedDriveText(Field(bytes, size)); }
+
 // What discovery prepares from the package before the first command.
 void PrepareFromPackage(Session& s) {
   ConvertCommandTimeout(s.package, s.params);
@@ -32,25 +36,27 @@ void PrepareFromPackage(Session& s) {
 
 void ReadIdentity(Session& s, DriveListing& d) {
   CommandLayer& cmd = s.command;
-  d.answered = cmd.Inquiry(inquiry::kListLength, inquiry::kStandardForm);
+  d.answered = cmd.Inquiry(inquiry::kListLength, inquiry::kStandardForm) && cmd.LastReadDelivered(inquiry::kListLength);
   if (!d.answered) return;
   const uint8_t* answer = cmd.TransferBuffer.data();
-  d.vendor = Field(answer + inquiry::VendorId, 8);
-  d.product = Field(answer + inquiry::ProductId, 16);
+  d.vendor = ShownField(answer + inquiry::VendorId, 8);
+  d.product = ShownField(answer + inquiry::ProductId, 16);
   d.revision = Field(answer + inquiry::Revision, inquiry::RevisionSize);
   d.bootState = IdentityShowsBootState(answer, s.package.ModelCode());
 }
 
 // The drive's code as the matching test would read it: from the vendor INQUIRY, or the vendor
-// page (read only). False when the page could not be read.
+// page (read only). False when it did not arrive whole.
 bool ReadDriveCode(Session& s, std::array<uint8_t, kCompatCodeSize>& code) {
   CommandLayer& cmd = s.command;
   if (s.discovery.CompatCodeInInquiry) {
-    if (!cmd.Inquiry(inquiry::kAnswerLength, inquiry::kVendorForm)) return false;
+    if (!cmd.Inquiry(inquiry::kAnswerLength, inquiry::kVendorForm) ||
+        !cmd.LastReadDelivered(inquiry::CompatCode + kCompatCodeSize))
+      return false;
     std::copy_n(cmd.TransferBuffer.begin() + inquiry::CompatCode, kCompatCodeSize, code.begin());
     return true;
   }
-  if (!cmd.VendorReadPage(page7::kNumber)) return false;
+  if (!cmd.VendorReadPage(page7::kNumber) || !cmd.LastReadDelivered(page7::kSize)) return false;
   std::copy_n(cmd.TransferBuffer.begin() + page7::CompatCode, kCompatCodeSize, code.begin());
   return true;
 }
@@ -85,6 +91,12 @@ std::string QuestionFor(Session& s, const DriveListing& d, uint8_t packageVersio
 // The matching decision, made without the write the matching pass may do.
 void DecideFit(Session& s, DriveListing& d) {
   const std::string model = s.package.ModelCode();
+  if (!d.answered) {
+    // The update does not write a drive whose revision it cannot read.
+    d.fits = Fit::No;
+    d.why = "the drive's revision could not be read";
+    return;
+  }
   if (!IsThreeDigitModel(model) && (d.revision.empty() || d.revision[0] != s.discovery.PackageMajorChar)) {
     d.fits = Fit::No;
     d.why = "the drive's revision has another major version";
@@ -92,7 +104,8 @@ void DecideFit(Session& s, DriveListing& d) {
   }
   std::array<uint8_t, kCompatCodeSize> driveCode{}, imageCode{};
   if (!ReadDriveCode(s, driveCode)) {
-    d.fits = Fit::Unknown;
+    // The update does not write a drive whose code it cannot read.
+    d.fits = Fit::No;
     d.why = "the drive's code could not be read";
     return;
   }

@@ -17,7 +17,8 @@ struct DriveListing {
   uint16_t address = 0;  // DriveAddress
   std::string node;      // the transport's name for it (device node, emulated address)
   bool answered = false; // the standard INQUIRY answered
-  std::string vendor, product, revision;
+  std::string vendor, product;  // escaped for showing (bytes outside printable ASCII as \xHH)
+  std::string revision;         // as the drive gave it: the version question reads it
   bool bootState = false;      // in its boot (or safe) state
   bool vendorCommand = false;  // answers the vendor probe command
   bool vendorInquiry = false;  // answers the vendor form of INQUIRY

@@ -13,6 +13,9 @@ namespace trevlomax {
 
 namespace {
 
+constexpr uint32_t kInquiryThroughCode = inquiry::CompatCode + kCompatCodeSize;
+constexpr uint32_t kInquiryThroughRevision = inquiry::Revision + inquiry::RevisionSize;
+
 void WantedFromInquiry(Session& s) {
   for (int i = 0; i < 3; ++i) s.decoder.WantedCode[i] = s.command.TransferBuffer[inquiry::CompatCode + 2 * i];
 }
@@ -21,15 +24,30 @@ void WantedFromPage(Session& s) {
   for (int i = 0; i < 3; ++i) s.decoder.WantedCode[i] = s.command.TransferBuffer[page7::CompatCode + 2 * i];
 }
 
-// The drive's code the way three-digit models read it (results not checked).
-void ReadThreeDigitDriveCode(Session& s) {
+bool VendorInquiryRead(CommandLayer& cmd) {
+  return cmd.Inquiry(inquiry::kAnswerLength, inquiry::kVendorForm) && cmd.LastReadDelivered(kInquiryThroughCode);
+}
+
+bool PageRead(CommandLayer& cmd) { return cmd.VendorReadPage(page7::kNumber) && cmd.LastReadDelivered(page7::kSize); }
+
+// The drive's code the way three-digit models read it. False when it did not arrive.
+bool ReadThreeDigitDriveCode(Session& s) {
   if (s.discovery.CompatCodeInInquiry) {
-    s.command.Inquiry(inquiry::kAnswerLength, inquiry::kVendorForm);
+    if (!VendorInquiryRead(s.command)) return false;
     WantedFromInquiry(s);
   } else {
-    s.command.VendorReadPage(page7::kNumber);
+    if (!PageRead(s.command)) return false;
     WantedFromPage(s);
   }
+  return true;
+}
+
+// A drive whose revision or code could not be read is not judged on what the buffer still holds:
+// it does not fit, and nothing is written to it.
+MatchVerdict Unread(Session& s, const char* what) {
+  NoteOnStderr(s, "the " + std::string(what) + " of the drive " + s.command.SelectedDriveName() +
+                      " could not be read; it is not updated");
+  return MatchVerdict::Skip;
 }
 
 }  // namespace
@@ -49,20 +67,23 @@ MatchVerdict MatchingTest(Session& s) {
   const uint8_t* slot = s.package.ImageSlot();
 
   // 1. Revision.
-  if (cmd.Inquiry(inquiry::kAnswerLength, inquiry::kStandardForm)) {
-    d.DriveMajorChar = static_cast<char>(cmd.TransferBuffer[inquiry::Revision]);
-    d.DriveSeparatorChar = static_cast<char>(cmd.TransferBuffer[inquiry::Revision + 1]);
-  }
+  if (!cmd.Inquiry(inquiry::kAnswerLength, inquiry::kStandardForm) || !cmd.LastReadDelivered(kInquiryThroughRevision))
+    return Unread(s, "revision");
+  d.DriveMajorChar = static_cast<char>(cmd.TransferBuffer[inquiry::Revision]);
+  d.DriveSeparatorChar = static_cast<char>(cmd.TransferBuffer[inquiry::Revision + 1]);
 
   // 2. The drive's code.
   if (threeDigit) {
-    ReadThreeDigitDriveCode(s);
+    if (!ReadThreeDigitDriveCode(s)) return Unread(s, "compatibility code");
   } else {
     if (d.DriveMajorChar != d.PackageMajorChar) return MatchVerdict::Skip;
-    if (cmd.Inquiry(inquiry::kAnswerLength, inquiry::kVendorForm) && d.CompatCodeInInquiry) {
+    if (VendorInquiryRead(cmd) && d.CompatCodeInInquiry) {
       WantedFromInquiry(s);
+    } else if (d.CompatCodeInInquiry) {
+      // The decision reads the code where the vendor INQUIRY puts it; the page holds something else there.
+      return Unread(s, "compatibility code");
     } else {
-      cmd.VendorReadPage(page7::kNumber);
+      if (!PageRead(cmd)) return Unread(s, "compatibility code");
       WantedFromPage(s);
     }
   }
@@ -84,7 +105,8 @@ MatchVerdict MatchingTest(Session& s) {
   }
 
   // 4. Decision, on the drive's code as the buffer holds it.
-  if (threeDigit && (!compressed || !d.CompatCodeInInquiry)) ReadThreeDigitDriveCode(s);
+  if (threeDigit && (!compressed || !d.CompatCodeInInquiry) && !ReadThreeDigitDriveCode(s))
+    return Unread(s, "compatibility code");
   std::array<uint8_t, kCompatCodeSize> driveCode;
   const uint32_t driveCodeAt = d.CompatCodeInInquiry ? inquiry::CompatCode : page7::CompatCode;
   std::copy_n(cmd.TransferBuffer.begin() + driveCodeAt, kCompatCodeSize, driveCode.begin());

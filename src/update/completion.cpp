@@ -1,5 +1,7 @@
 // Completion of one drive (wait, success, the new name in the list) and the end of the run
 // (silent end, or the restart question).
+#include "core/printable.h"
+#include <algorithm>
 #include <string>
 
 #include "command/inquiry.h"
@@ -11,36 +13,51 @@ namespace trevlomax::update {
 
 namespace {
 
+constexpr uint32_t kThroughRevision = inquiry::Revision + inquiry::RevisionSize;
+
+bool IdentityRead(CommandLayer& cmd) {
+  return cmd.Inquiry(inquiry::kAnswerLength, inquiry::kStandardForm) && cmd.LastReadDelivered(kThroughRevision);
+}
+
 // The standard identity read of the completion: at once, or after a second up to three more.
-// True when one of them answered.
+// True when one of them answered with the revision.
 bool ReadIdentityAfterUpdate(Session& session, bool& answeredAtOnce) {
   CommandLayer& cmd = session.command;
-  answeredAtOnce = cmd.Inquiry(inquiry::kAnswerLength, inquiry::kStandardForm);
+  answeredAtOnce = IdentityRead(cmd);
   if (answeredAtOnce) return true;
   // The drive may still be restarting: give it a second, then three more tries.
   PumpingSleep(session, 1000);
   for (int attempt = 0; attempt < 3; ++attempt)
-    if (cmd.Inquiry(inquiry::kAnswerLength, inquiry::kStandardForm)) return true;
+    if (IdentityRead(cmd)) return true;
   return false;
 }
 
-// A drive that runs another revision than the one sent is still working, but the person running
-// the tool should know.
-void WarnOnOtherRevision(Session& session) {
+enum class RevisionAfter { AsSent, Unchanged, Other };
+
+// A drive that still runs the revision it had before has not taken the image; one that runs
+// another revision than the one sent is still working, but the person running the tool should
+// know.
+RevisionAfter JudgeRevisionAfter(Session& session) {
   const uint8_t* revision = session.command.TransferBuffer.data() + inquiry::Revision;
-  const std::string found(reinterpret_cast<const char*>(revision), inquiry::RevisionSize);
-  if (session.update.memberDecoded) {
+  const std::string found = EscapedDriveText(std::string_view(reinterpret_cast<const char*>(revision), inquiry::RevisionSize));
+  const UpdateState& u = session.update;
+  const bool unchanged =
+      u.revisionBeforeRead && std::equal(u.revisionBefore.begin(), u.revisionBefore.end(), revision);
+  if (u.memberDecoded) {
     // A member's version has two digits: those after the point of a revision.
-    const uint8_t expected = session.update.memberVersion;
-    if (static_cast<uint8_t>((revision[2] - '0') * 10 + (revision[3] - '0')) == expected) return;
+    const uint8_t expected = u.memberVersion;
+    if (static_cast<uint8_t>((revision[2] - '0') * 10 + (revision[3] - '0')) == expected) return RevisionAfter::AsSent;
+    if (unchanged) return RevisionAfter::Unchanged;
     Warn(session, "the drive reports revision \"" + found + "\" after the update; the firmware sent has version " +
                       std::to_string(expected));
-    return;
+    return RevisionAfter::Other;
   }
   const std::string expected = session.package.FirmwareVersion();
-  if (found == expected) return;
+  if (found == expected) return RevisionAfter::AsSent;
+  if (unchanged) return RevisionAfter::Unchanged;
   Warn(session, "the drive reports revision \"" + found + "\" after the update; the firmware sent has version \"" +
                     expected + "\"");
+  return RevisionAfter::Other;
 }
 
 }  // namespace
@@ -58,8 +75,12 @@ Step CompleteDrive(Session& session) {
   if (!ReadIdentityAfterUpdate(session, answeredAtOnce) ||
       IdentityShowsBootState(cmd.TransferBuffer.data(), session.package.ModelCode()))
     return EndFlashMayError(session);
+  if (JudgeRevisionAfter(session) == RevisionAfter::Unchanged) {
+    NoteOnStderr(session, "the drive " + cmd.SelectedDriveName() +
+                              " still reports the revision it had before the update: it has not taken the firmware");
+    return EndFlashMayError(session);
+  }
   w.SetStatusText(texts::kStatusSuccessful);
-  WarnOnOtherRevision(session);
   if (answeredAtOnce) {
     w.SetDriveItemText(cmd.SelectedDrive, inquiry::DriveNameText(cmd.TransferBuffer.data()));
     w.SetDriveSelection(cmd.SelectedDrive);

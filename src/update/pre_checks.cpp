@@ -1,5 +1,6 @@
 // Before the first byte of the image: the fresh identity read, the check that the firmware
 // belongs to the drive, and the version comparison with its two questions.
+#include <algorithm>
 #include <string>
 
 #include "command/inquiry.h"
@@ -20,13 +21,30 @@ uint8_t RevisionNumber(const uint8_t* r, const std::string& model) {
   return static_cast<uint8_t>(number);
 }
 
-void ReadDriveIdentity(Session& session) {
+bool ReadDriveIdentity(Session& session) {
   CommandLayer& cmd = session.command;
-  if (!cmd.Inquiry(inquiry::kAnswerLength, inquiry::kVendorForm)) return;  // the values of the last read stay
+  // A failed or short read refreshes nothing: the values are those of the last good read.
+  if (!cmd.Inquiry(inquiry::kAnswerLength, inquiry::kVendorForm) ||
+      !cmd.LastReadDelivered(inquiry::Revision + inquiry::RevisionSize))
+    return false;
   const uint8_t* revision = cmd.TransferBuffer.data() + inquiry::Revision;
+  std::copy_n(revision, inquiry::RevisionSize, session.update.revisionBefore.begin());
+  session.update.revisionBeforeRead = true;
   session.discovery.DriveMajorChar = static_cast<char>(revision[0]);
   session.discovery.DriveSeparatorChar = static_cast<char>(revision[1]);
   session.update.DriveVersionNumber = RevisionNumber(revision, session.package.ModelCode());
+  return true;
+}
+
+Step RefuseUnreadIdentity(Session& session) {
+  // The checks would compare another drive's revision: this drive is not written.
+  NoteOnStderr(session, "the revision of the drive " + session.command.SelectedDriveName() +
+                            " could not be read; it is not updated");
+  session.exitCode = kExitErrorMessage;
+  ShowInformation(session, texts::kFirmwareDoesNotMatch);
+  session.window.UnlockCloseButton();
+  ShutDownApplication(session);
+  return Step::Ended;
 }
 
 Step CheckPackageAndVersion(Session& session, uint8_t driveIndex) {

@@ -42,8 +42,12 @@ struct UpdateState {
   // The member decoded for the drive being updated, when its family sends a decoded member.
   bool memberDecoded = false;
   uint8_t memberVersion = 0;
+  // The drive's Revision as the pass's identity read found it, before anything was written.
+  std::array<uint8_t, 4> revisionBefore{};
+  bool revisionBeforeRead = false;
   bool writePhase = false;     // between the first image command and the last completion
   bool inhibitorHeld = false;  // the sleep and shutdown lock is ours
+  bool inhibitorRefusalNoted = false;  // the note that sleep is not blocked was given once
 };
 
 // 1 and 3 as the package record has always called them.

@@ -15,13 +15,21 @@ void TransferStart(Session& session) {
 Step PrepareDecodedImage(Session& session, CodeSource source, uint32_t checksumLength) {
   CommandLayer& cmd = session.command;
   MemberDecoder& decoder = session.decoder;
-  // The answer is taken from the buffer whether or not the command succeeded.
+  // The member is chosen by the code the drive gives now; a failed or short read would choose it
+  // by whatever an earlier command left in the buffer.
   uint32_t codeAt = page7::CompatCode;
+  bool read = false;
   if (source == CodeSource::Inquiry) {
-    cmd.Inquiry(inquiry::kAnswerLength, inquiry::kVendorForm);
+    read = cmd.Inquiry(inquiry::kAnswerLength, inquiry::kVendorForm) &&
+           cmd.LastReadDelivered(inquiry::CompatCode + kCompatCodeSize);
     codeAt = inquiry::CompatCode;
   } else {
-    cmd.VendorReadPage(page7::kNumber);
+    read = cmd.VendorReadPage(page7::kNumber) && cmd.LastReadDelivered(page7::kSize);
+  }
+  if (!read) {
+    NoteOnStderr(session, "the compatibility code of the drive " + cmd.SelectedDriveName() +
+                              " could not be read; no firmware variant is chosen for it and nothing is written");
+    return EndWithError(session, texts::kDeviceDoesNotMatch, kExitErrorMessage, false);
   }
   for (int i = 0; i < 3; ++i) decoder.WantedCode[i] = cmd.TransferBuffer[codeAt + 2 * i];
   // Bounded by the package's own length: an earlier drive's transfer may have left another one

@@ -54,13 +54,20 @@ Step RunPass(Session& session) {
   SelectDrive(session, driveIndex);
   if (update::ClaimDrive(session) == Step::Ended) return Step::Ended;
   session.update.memberDecoded = false;
-  update::ReadDriveIdentity(session);
-  if (!d.BootStateFound && update::CheckPackageAndVersion(session, driveIndex) == Step::Ended)
-    return Step::Ended;
+  session.update.revisionBeforeRead = false;
+  const bool identityRead = update::ReadDriveIdentity(session);
+  if (!d.BootStateFound) {
+    if (!identityRead) return update::RefuseUnreadIdentity(session);
+    if (update::CheckPackageAndVersion(session, driveIndex) == Step::Ended) return Step::Ended;
+  }
   if (FamilyOf(session.package.ModelCode()) != ModelFamily::None) update::BeginWritePhase(session);
   if (Transfer(session) == Step::Ended) return Step::Ended;
   if (update::CompleteDrive(session) == Step::Ended) return Step::Ended;
-  return update::StopForHeldSignal(session, d.UpdateCount);
+  if (update::StopForHeldSignal(session, d.UpdateCount) == Step::Ended) return Step::Ended;
+  // Nothing is written between two drives (the next one is claimed and may be asked its version
+  // question): a signal now ends the run at once, and a drive left alone is not a success.
+  update::EndWritePhase(session, d.UpdateCount > 0 ? update::kExitErrorMessage : session.exitCode);
+  return Step::Continue;
 }
 
 }  // namespace

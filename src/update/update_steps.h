@@ -34,7 +34,10 @@ bool AskYesNo(Session& session, const std::string& text, const std::string& capt
 Step EndWithError(Session& session, const std::string& text, int32_t exitCode, bool unlockClose);
 
 // Pre-checks (pre_checks.cpp): the identity read and the package/version checks of one drive.
-void ReadDriveIdentity(Session& session);
+// False when the revision did not arrive (nothing refreshed).
+bool ReadDriveIdentity(Session& session);
+// The drive's revision could not be read before the checks: "FW does not match ...", exit code 1.
+Step RefuseUnreadIdentity(Session& session);
 // The version number of a Revision (three digits for the three-digit models), modulo 256.
 uint8_t RevisionNumber(const uint8_t* revision, const std::string& model);
 // `driveIndex`: the DriveTable index of the drive, for the package version found for it.
@@ -63,6 +66,8 @@ Step RefuseLayout(Session& session);
 // command to the last completion.
 void BeginWritePhase(Session& session);
 void EndWritePhase(Session& session);
+// `exitCodeForSignal`: the exit code of a signal that arrives before the next write phase.
+void EndWritePhase(Session& session, int32_t exitCodeForSignal);
 // Ends the run when a signal arrived while the drive was written; `drivesLeft`: accepted drives
 // not updated yet.
 Step StopForHeldSignal(Session& session, uint8_t drivesLeft);

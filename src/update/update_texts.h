@@ -36,7 +36,10 @@ inline constexpr const char* kRestartQuestion =
     "Update Successful.\nPlease re-boot your computer and that all unsaved data should be saved "
     "before rebooting the system.";
 
-// Our own: exclusive use of the drive was refused.
+// Our own: the drive could not be held for the update.
+inline constexpr const char* kDriveGone =
+    "The drive is no longer where it was found: it was unplugged or replaced.\nConnect it, then start the update "
+    "again.";
 inline constexpr const char* kDriveInUse =
     "Another program is using this drive.\nClose it, then start the update again.";
 

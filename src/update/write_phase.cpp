@@ -13,16 +13,20 @@ void BeginWritePhase(Session& session) {
   if (session.inhibitor) {
     std::string reason;
     u.inhibitorHeld = session.inhibitor->Take(reason);
-    if (!u.inhibitorHeld) NoteOnStderr(session, "note: sleep and shutdown are not blocked during the update (" + reason + ")");
+    if (!u.inhibitorHeld && !u.inhibitorRefusalNoted)
+      NoteOnStderr(session, "note: sleep and shutdown are not blocked during the update (" + reason + ")");
+    u.inhibitorRefusalNoted = u.inhibitorRefusalNoted || !u.inhibitorHeld;
   }
   session.window.WritePhaseStarted();
 }
 
-void EndWritePhase(Session& session) {
+void EndWritePhase(Session& session) { EndWritePhase(session, session.exitCode); }
+
+void EndWritePhase(Session& session, int32_t exitCodeForSignal) {
   UpdateState& u = session.update;
   if (!u.writePhase) return;
   u.writePhase = false;
-  if (session.writePhaseGuard) session.writePhaseGuard->End(session.exitCode);
+  if (session.writePhaseGuard) session.writePhaseGuard->End(exitCodeForSignal);
   if (u.inhibitorHeld) session.inhibitor->Release();
   u.inhibitorHeld = false;
 }
@@ -53,6 +57,9 @@ Step ClaimDrive(Session& session) {
       NoteOnStderr(session, "note: " + detail + "; the update goes on without exclusive use");
       return Step::Continue;
     case DriveClaim::HeldByOther: break;
+    case DriveClaim::Gone:
+      NoteOnStderr(session, detail + "; nothing was sent to the drive");
+      return EndWithError(session, texts::kDriveGone, kExitErrorMessage, true);
   }
   NoteOnStderr(session, detail + "; nothing was sent to the drive");
   return EndWithError(session, texts::kDriveInUse, kExitErrorMessage, true);

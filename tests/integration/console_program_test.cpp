@@ -58,9 +58,10 @@ TEST_F(ConsoleRun, ExceptionInTheMessageLoopIsShownAndTheExitCodeWritten) {
                           "QT_QPA_PLATFORM TREVLOMAX_LOCK_DIR=. TREVLOMAX_LOG_ROOT=. " TREVLOMAX_BIN
                           " --simulate=drives.json --trace=trace.txt /lfo 2>&1";
   const ProcessResult r = RunCommand(cmd);
-  EXPECT_EQ(r.status, 0) << r.out;
+  // An unexpected end is never a success.
+  EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find("VXN Osmira: emulated: out of memory"), std::string::npos) << r.out;
-  EXPECT_EQ(Outfile(), "0 \n");
+  EXPECT_EQ(Outfile(), "1 \n");
 }
 
 // --simulate-fast: a command that takes a day of emulated time ends at once.
@@ -139,7 +140,8 @@ TEST(ConsoleProgram, MalformedCarriedPackageIsRefused) {
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.out.find("malformed"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("BlockSize is 0"), std::string::npos) << r.out;
-  EXPECT_FALSE(fs::exists(dir / "outfile"));
+  // The refusal's own code, so that no earlier run's "0 " stands for it.
+  EXPECT_EQ(Slurp(dir / "outfile"), "1 \n");
 }
 
 // -v: every command's trace line on stderr as well, prefixed like every stderr line.

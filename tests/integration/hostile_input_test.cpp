@@ -97,7 +97,13 @@ TEST_F(BadInputs, EveryCommandRefusesEveryBadFileWithAMessage) {
         EXPECT_NE(r.out.find(in.reason), std::string::npos) << what;
       }
       EXPECT_EQ(r.out.find("terminate called"), std::string::npos) << what;
-      EXPECT_FALSE(fs::exists(dir_ / "outfile")) << what;
+      // The tool's refusal leaves its own code where /lfo asked for it (when it may write there).
+      if (line.find("/lfo") != std::string::npos && !asNobody) {
+        EXPECT_EQ(Slurp(dir_ / "outfile"), std::to_string(c.status) + " \n") << what;
+      } else {
+        EXPECT_FALSE(fs::exists(dir_ / "outfile")) << what;
+      }
+      fs::remove(dir_ / "outfile");
     }
   }
 }
@@ -146,7 +152,7 @@ TEST(ExitCodes, ADeviceAsTraceFileIsRefusedBeforeAnyDrive) {
   const ProcessResult r = InDir(dir, kTool + " --console --simulate --trace=/dev/full /lfo </dev/null");
   EXPECT_EQ(r.status, 2) << r.out;
   EXPECT_NE(r.out.find("/dev/full: not a regular file"), std::string::npos) << r.out;
-  EXPECT_FALSE(fs::exists(dir / "outfile"));
+  EXPECT_EQ(Slurp(dir / "outfile"), "2 \n");
 }
 
 TEST(ExitCodes, AFailingTraceIsReportedAndChangesNothingElse) {

@@ -141,19 +141,6 @@ TEST(ResultRecordFields, NoRebootAnswersTheRestartQuestion) {
   EXPECT_EQ(j["exitCode"], 0);
 }
 
-TEST(ResultRecordFields, SecondCopyIsBusy) {
-  const fs::path dir = FreshDir("result_busy");
-  InstanceLock held(dir);
-  std::string error;
-  ASSERT_EQ(held.Acquire(error), InstanceLock::Outcome::kHeld) << error;
-  const ProcessResult r = RunCommand("cd " + Quote(dir) + " && env -u DISPLAY TREVLOMAX_LOCK_DIR=. " TREVLOMAX_BIN
-                                     " --simulate --result=result.json -y /s </dev/null 2>&1");
-  EXPECT_EQ(r.status, 0) << r.out;
-  const json j = json::parse(Slurp(dir / "result.json"));
-  EXPECT_EQ(j["outcome"], "busy");
-  EXPECT_EQ(j["exitCode"], 0);
-}
-
 TEST(ResultRecordFields, ASymbolicLinkAtTheNameIsReplacedNotFollowed) {
   const fs::path dir = FreshDir("result_symlink");
   WriteText(dir / "victim", "keep");

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct FakeKernel {
     int reopenError = 0;
     bool isSg = true;
     DeviceId id;
+    // What the node answers once opened again after enumeration: another device that took the
+    // node number after the drive was unplugged.
+    std::optional<DeviceId> idWhenReopened;
   };
   std::map<std::string, NodeSpec> nodes;  // path -> spec, listed in insertion-independent order
   std::vector<std::string> listing;       // what ListNodes returns
@@ -32,6 +36,7 @@ struct FakeKernel {
   std::map<int, std::string> openFds;
   std::vector<std::string> exclusiveOpens;
   std::map<std::string, int> opens;  // shared opens per node
+  std::map<std::string, int> firstFd;  // the descriptor of each node's first open
   std::vector<int> closed;
   struct Io {
     int fd;
@@ -55,6 +60,7 @@ class FakeOps : public SgDeviceOps {
     if (error != 0) return -1;
     const int fd = k_.nextFd++;
     k_.openFds[fd] = path;
+    k_.firstFd.emplace(path, fd);
     return fd;
   }
   int OpenExclusive(const std::string& path, int& error) override {
@@ -67,9 +73,11 @@ class FakeOps : public SgDeviceOps {
     return fd;
   }
   bool ScsiId(int fd, DeviceId& id, int& error) override {
-    const auto& spec = k_.nodes.at(k_.openFds.at(fd));
+    const std::string& path = k_.openFds.at(fd);
+    const auto& spec = k_.nodes.at(path);
     error = spec.isSg ? 0 : ENOTTY;
-    if (spec.isSg) id = spec.id;
+    const bool reopened = k_.firstFd.count(path) != 0 && k_.firstFd.at(path) != fd;
+    if (spec.isSg) id = reopened && spec.idWhenReopened ? *spec.idWhenReopened : spec.id;
     return spec.isSg;
   }
   SgCompletion Io(int fd, const SgIoCommand& c) override {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -255,6 +256,45 @@ TEST_P(SgClaim, UpdateOpensTheDriveExclusivelyWhereTheKernelAllows) {
   // A second claim changes nothing once the drive is held.
   if (c.claim == DriveClaim::Exclusive) {
     EXPECT_EQ(transport->ClaimForUpdate(0x0001, detail), DriveClaim::Exclusive);
+  }
+}
+
+// The update opens the node again by its path. A drive unplugged since enumeration leaves the
+// node to whatever device comes next, or no node at all: nothing is sent, and the reason says
+// what happened rather than blaming another program.
+TEST_F(SgTransportTest, ANodeThatNoLongerLeadsToTheDriveIsNotClaimed) {
+  struct Row {
+    const char* name;
+    std::optional<DeviceId> reopenedAs;
+    int exclusiveError, reopenError;
+    const char* detail;
+  };
+  const Row rows[] = {
+      {"another_drive", Id(0, 0, 4, 0, 5), 0, 0, "/x/sg3 now leads to another device (adapter 0, target 4"},
+      {"a_disk", Id(0, 0, 1, 0, 0), 0, 0, "type 0) than the drive found at start"},
+      {"shared_and_replaced", Id(1, 0, 1, 0, 5), EBUSY, 0, "now leads to another device (adapter 1, target 1"},
+      {"node_gone", std::nullopt, ENOENT, ENOENT, "/x/sg3 is gone"},
+  };
+  for (const Row& r : rows) {
+    kernel = FakeKernel{};
+    FakeKernel::NodeSpec spec = Node(Id(0, 0, 1, 0, 5));
+    spec.idWhenReopened = r.reopenedAs;
+    spec.exclusiveError = r.exclusiveError;
+    spec.reopenError = r.reopenError;
+    AddNode("/x/sg3", spec);
+    auto transport = Make();
+    std::string reason;
+    ASSERT_TRUE(transport->Open(reason));
+    std::string detail;
+    EXPECT_EQ(transport->ClaimForUpdate(0x0001, detail), DriveClaim::Gone) << r.name;
+    EXPECT_NE(detail.find(r.detail), std::string::npos) << r.name << ": " << detail;
+    uint8_t cdb[12] = {0x00}, buffer[8] = {}, sense[kSenseAreaSize] = {};
+    TransportRequest request;
+    request.address = 0x0001;
+    std::memcpy(request.cdb, cdb, 12);
+    request.buffer = buffer;
+    transport->Execute(request, sense);
+    EXPECT_TRUE(kernel.ios.empty()) << r.name << ": a command reached the node";
   }
 }
 

@@ -139,9 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
         VersionCase{"BootStateSkipsQuestion", "MXA-512", "1.03", "1.03", true, Answer::No, nullptr, true, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(UpdateIdentity, AFailedReadKeepsTheEarlierValues) {
-  // Discovery saw "1.03"; the fresh read fails, so DriveVersionNumber stays 0 and the package counts
-  // as newer; the characters from discovery are used.
+// Without a fresh revision the checks would compare the values of an earlier read (another drive's,
+// or none): the drive is not written.
+TEST(UpdateIdentity, AFailedReadEndsThePassBeforeAnyWrite) {
   UpdateRig rig(PackageSpec{}, PlainImage(PackageSpec{}));
   rig.transport.OnCdb({0x12, 0, 0, 0, 96, 0xC0}, ScriptedAnswer::Fail(), 1);
   TestDrive drive;
@@ -149,9 +149,9 @@ TEST(UpdateIdentity, AFailedReadKeepsTheEarlierValues) {
   rig.AddDrive(drive);
   Session& s = rig.Start();
   rig.Run();
-  EXPECT_EQ(s.update.DriveVersionNumber, 0);
-  EXPECT_TRUE(TransferStarted(rig));
-  EXPECT_EQ(rig.window.BoxTexts(), std::vector<std::string>{texts::kRestartQuestion});
+  EXPECT_FALSE(TransferStarted(rig));
+  EXPECT_EQ(rig.window.BoxTexts(), std::vector<std::string>{texts::kFirmwareDoesNotMatch});
+  EXPECT_EQ(s.exitCode, 1);
 }
 
 TEST(UpdateIdentity, DriveVersionNumberByDigitCount) {

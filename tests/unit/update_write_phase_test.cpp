@@ -230,6 +230,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 "trevlomax: note: /dev/sg3 is held by someone; the update goes on without exclusive use\n"},
                       ClaimCase{"HeldByOther", DriveClaim::HeldByOther, 0,
                                 "Another program is using this drive.\nClose it, then start the update again.",
+                                "trevlomax: /dev/sg3 is held by someone; nothing was sent to the drive\n"},
+                      // Unplugged since enumeration: said as it is, not blamed on another program.
+                      ClaimCase{"Gone", DriveClaim::Gone, 0,
+                                "The drive is no longer where it was found: it was unplugged or replaced.\nConnect "
+                                "it, then start the update again.",
                                 "trevlomax: /dev/sg3 is held by someone; nothing was sent to the drive\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,3 +1,4 @@
+#include "core/printable.h"
 #include "app/qt/form1.h"
 
 #include <QApplication>
@@ -222,10 +223,10 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::SetCaption(const std::string& text) { setWindowTitle(Q(text)); }
 void TForm1::SetUpdateText(const std::string& text) { eUpdate->setText(Q(text)); }
 std::string TForm1::UpdateText() const { return eUpdate->text().toStdString(); }
-void TForm1::AddDriveItem(const std::string& text) { cbDrv->addItem(Q(text)); }
+void TForm1::AddDriveItem(const std::string& text) { cbDrv->addItem(Q(ReplacedDriveText(text))); }
 int TForm1::DriveItemCount() const { return cbDrv->count(); }
 void TForm1::SetDriveItemText(int index, const std::string& text) {
-  if (index >= 0 && index < cbDrv->count()) cbDrv->setItemText(index, Q(text));
+  if (index >= 0 && index < cbDrv->count()) cbDrv->setItemText(index, Q(ReplacedDriveText(text)));
 }
 void TForm1::SetDriveSelection(int index) {
   cbDrv->setCurrentIndex(index >= 0 && index < cbDrv->count() ? index : -1);

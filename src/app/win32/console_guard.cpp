@@ -68,7 +68,6 @@ bool SignalGuard::OnConsoleEvent(unsigned long event) {
     phaseChanged_.wait(lock, [this] { return phase_ != Phase::Writing; });
   }
   const int32_t code = phase_ == Phase::Before ? 128 + signal : exitAfter_;
-  lock.unlock();
   EndRunNow(signal, code);
 }
 

@@ -1,4 +1,5 @@
 // Form1's side of the Window port: what discovery and the update procedure ask of the window.
+#include "core/printable.h"
 #include "app/win32/win32_form.h"
 
 #include <commctrl.h>
@@ -24,7 +25,7 @@ void Win32Form::SetCaption(const std::string& text) { SetWindowTextW(hwnd_, Wide
 void Win32Form::SetUpdateText(const std::string& text) { SetWindowTextW(Control(IDC_eUpdate), Widen(text).c_str()); }
 std::string Win32Form::UpdateText() const { return Narrow(WindowTextOf(Control(IDC_eUpdate))); }
 
-void Win32Form::AddDriveItem(const std::string& text) { Send(Control(IDC_cbDrv), CB_ADDSTRING, 0, TextParam(Widen(text))); }
+void Win32Form::AddDriveItem(const std::string& text) { Send(Control(IDC_cbDrv), CB_ADDSTRING, 0, TextParam(Widen(ReplacedDriveText(text)))); }
 int Win32Form::DriveItemCount() const { return static_cast<int>(Send(Control(IDC_cbDrv), CB_GETCOUNT)); }
 
 void Win32Form::SetDriveItemText(int index, const std::string& text) {
@@ -32,7 +33,7 @@ void Win32Form::SetDriveItemText(int index, const std::string& text) {
   HWND list = Control(IDC_cbDrv);
   const LRESULT selected = Send(list, CB_GETCURSEL);
   Send(list, CB_DELETESTRING, static_cast<WPARAM>(index));
-  Send(list, CB_INSERTSTRING, static_cast<WPARAM>(index), TextParam(Widen(text)));
+  Send(list, CB_INSERTSTRING, static_cast<WPARAM>(index), TextParam(Widen(ReplacedDriveText(text))));
   Send(list, CB_SETCURSEL, static_cast<WPARAM>(selected));
 }
 

@@ -110,14 +110,19 @@ class SgTransport : public Transport {
     node->fd = ops_->OpenExclusive(node->path, error);
     if (node->fd >= 0) {
       node->exclusive = true;
-      return DriveClaim::Exclusive;
+      return StillTheDrive(*node, detail) ? DriveClaim::Exclusive : DriveClaim::Gone;
     }
     const int exclusiveError = error;
     node->fd = ops_->Open(node->path, error);
     if (node->fd >= 0) {
+      if (!StillTheDrive(*node, detail)) return DriveClaim::Gone;
       detail = node->path + " is open in another program (" + std::strerror(exclusiveError) +
                "), so it cannot be held exclusively";
       return DriveClaim::Shared;
+    }
+    if (error == ENOENT || error == ENXIO || error == ENODEV) {
+      detail = node->path + " is gone (" + std::string(std::strerror(error)) + "): the drive was unplugged";
+      return DriveClaim::Gone;
     }
     detail = error == EBUSY ? node->path + " is held exclusively by another program"
                             : "cannot open " + node->path + " again: " + std::strerror(error);
@@ -136,6 +141,29 @@ class SgTransport : public Transport {
   }
 
  private:
+  // The node is opened again by its path: if the drive was unplugged and the node number given to
+  // another device since, the new descriptor leads there. Its address and type must be those that
+  // enumeration found; otherwise it is closed and nothing is sent through it.
+  bool StillTheDrive(Node& node, std::string& detail) {
+    DeviceId now;
+    int error = 0;
+    const bool read = ops_->ScsiId(node.fd, now, error);
+    if (read && now.host == node.id.host && now.channel == node.id.channel && now.target == node.id.target &&
+        now.lun == node.id.lun && now.type == node.id.type)
+      return true;
+    ops_->Close(node.fd);
+    node.fd = -1;
+    node.exclusive = false;
+    detail = read ? node.path + " now leads to another device (adapter " + std::to_string(now.host) + ", target " +
+                        std::to_string(now.target) + ", LUN " + std::to_string(now.lun) + ", type " +
+                        std::to_string(now.type) + ") than the drive found at start (adapter " +
+                        std::to_string(node.id.host) + ", target " + std::to_string(node.id.target) +
+                        "): the drive was unplugged or replaced"
+                  : node.path + " no longer answers for the drive found at start (" +
+                        std::string(error ? std::strerror(error) : "no address") + "): the drive was unplugged";
+    return false;
+  }
+
   // The first CD/DVD device at LUN 0 with this address, in scan order, as enumeration took it:
   // no other kind of device can ever be sent a command.
   const Node* Find(uint16_t address) const {

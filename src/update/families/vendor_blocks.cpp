@@ -30,7 +30,9 @@ Step FailCommit(Session& session) {
 // package's version as its revision.
 bool DriveReportsPackageVersion(Session& session) {
   CommandLayer& cmd = session.command;
-  if (!cmd.Inquiry(inquiry::kAnswerLength, inquiry::kStandardForm)) return false;
+  if (!cmd.Inquiry(inquiry::kAnswerLength, inquiry::kStandardForm) ||
+      !cmd.LastReadDelivered(inquiry::Revision + inquiry::RevisionSize))
+    return false;
   const uint8_t* version = session.package.Trailer() + trailer::FirmwareVersion;
   return std::memcmp(cmd.TransferBuffer.data() + inquiry::Revision, version, inquiry::RevisionSize) == 0;
 }

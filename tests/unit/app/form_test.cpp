@@ -11,6 +11,9 @@
 #include <QWheelEvent>
 #include <QtTest>
 
+#include <cstring>
+#include <vector>
+
 #include "app/qt/form1.h"
 #include "box_answerer.h"
 #include "form_rig.h"
@@ -333,6 +336,10 @@ void FormTest::drivePickSetsSelectedDrive() {
 void FormTest::drivePickDuringUpdateChangesNothing() {
   FormRig rig;
   for (uint8_t target : {0, 1, 2}) rig.transport.devices.push_back(DeviceId{1, 0, target, 0, 5});
+  // The drive reports the version sent once it is back: the update succeeds.
+  std::vector<uint8_t> identity(96, 0);
+  std::memcpy(identity.data() + 32, "1.03", 4);
+  rig.transport.OnCdb({0x12}, ScriptedAnswer::Data(identity));
   rig.context.silentMode = 1;  // no restart question at the end
   rig.context.discover = [](Session& s) {
     s.command.InitAspiTransport();

@@ -156,27 +156,32 @@ TEST_F(StartUp, LogFileIsEmptiedAndWrittenWhenTheFolderExists) {
   EXPECT_EQ(Slurp(LogFile()), ExitCodeLine(0));
 }
 
-TEST_F(StartUp, LogFolderThatCannotBeCreatedEndsAtOnceWithZero) {
+// Nothing was done, but the log that was asked for cannot be written: not a success.
+TEST_F(StartUp, LogFolderThatCannotBeCreatedEndsAtOnceWithOne) {
   Prepare("log_blocked", PackageSpec{.presetLog = 1});
   // A file where the folder "kt" should be.
   fs::create_directories(config_.logRoot);
   std::ofstream(config_.logRoot / "kt") << "not a folder";
   fe_.exitCode = 5;
-  EXPECT_EQ(Start({"/lfo"}), 0);
+  EXPECT_EQ(Start({"/lfo"}), 1);
   EXPECT_FALSE(fe_.formCreated);
   EXPECT_FALSE(fe_.loopRan);
-  EXPECT_EQ(fs::file_size("outfile"), 0u);
+  EXPECT_EQ(Slurp("outfile"), ExitCodeLine(1));
 }
 
-TEST_F(StartUp, ExceptionIsShownWithTheTitleAndTheCodeStillWritten) {
+// An exception is never a success: 1, unless the run had already failed with a code of its own.
+TEST_F(StartUp, ExceptionIsShownWithTheTitleAndAFailureCodeWritten) {
   Prepare("exception");
-  fe_.exitCode = 999;
-  fe_.onCreateForm = [] { throw std::runtime_error("window failed"); };
-  EXPECT_EQ(Start({"/lfo"}), 999);
-  EXPECT_EQ(fe_.exceptionTitle, "VXN Osmira");
-  EXPECT_EQ(fe_.exceptionMessage, "window failed");
-  EXPECT_FALSE(fe_.loopRan);
-  EXPECT_EQ(Slurp("outfile"), ExitCodeLine(999));
+  for (const auto& [before, after] : {std::pair{999, 999}, std::pair{5, 5}, std::pair{0, 1}, std::pair{3010, 1}}) {
+    fe_ = FakeFrontEnd{};
+    fe_.exitCode = before;
+    fe_.onCreateForm = [] { throw std::runtime_error("window failed"); };
+    EXPECT_EQ(Start({"/lfo"}), after) << before;
+    EXPECT_EQ(fe_.exceptionTitle, "VXN Osmira");
+    EXPECT_EQ(fe_.exceptionMessage, "window failed");
+    EXPECT_FALSE(fe_.loopRan);
+    EXPECT_EQ(Slurp("outfile"), ExitCodeLine(after)) << before;
+  }
 }
 
 TEST_F(StartUp, SecondStartEndsWithZeroAndTouchesNothing) {
