@@ -1,9 +1,10 @@
 // The built tool as a process, with an emulated drive whose block 100 of 248 takes a second:
-// signals and a closed stdout during the write phase, a signal before it, and the sleep lock
+// signals, a closed stdout and a file size limit during the write phase, a signal before it, and the sleep lock
 // against a mocked systemd-logind on a private bus.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -124,16 +125,27 @@ void ExpectFinishedRun(const Tool& t, const std::string& label) {
 }
 
 struct SignalCase {
-  const char* name;
+  std::string name;
   int signal;
+  bool held;  // false: ignored for the whole run, nothing is said
 };
 
+// Every catchable signal whose default action ends or stops the process, and SIGXFSZ.
+std::vector<SignalCase> WritePhaseSignals() {
+  return {{"SIGINT", SIGINT, true},       {"SIGTERM", SIGTERM, true},     {"SIGHUP", SIGHUP, true},
+          {"SIGQUIT", SIGQUIT, true},     {"SIGTSTP", SIGTSTP, true},     {"SIGUSR1", SIGUSR1, true},
+          {"SIGUSR2", SIGUSR2, true},     {"SIGALRM", SIGALRM, true},     {"SIGVTALRM", SIGVTALRM, true},
+          {"SIGPROF", SIGPROF, true},     {"SIGIO", SIGIO, true},         {"SIGXCPU", SIGXCPU, true},
+          {"SIGSTKFLT", SIGSTKFLT, true}, {"SIGPWR", SIGPWR, true},        {"SIGRTMIN", SIGRTMIN, true},
+          {"SIGRTMIN+5", SIGRTMIN + 5, true}, {"SIGRTMIN+" + std::to_string(SIGRTMAX - SIGRTMIN), SIGRTMAX, true},
+          {"SIGXFSZ", SIGXFSZ, false}};
+}
+
 TEST(WritePhaseProcess, EachSignalIsHeldUntilTheDriveIsFinished) {
-  const SignalCase cases[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},
-                              {"SIGQUIT", SIGQUIT}, {"SIGTSTP", SIGTSTP}};
+  const std::vector<SignalCase> cases = WritePhaseSignals();
   std::vector<Tool> tools;
   for (const SignalCase& c : cases) {
-    const fs::path dir = FreshDir(std::string("write_phase_") + c.name);
+    const fs::path dir = FreshDir("write_phase_" + c.name);
     const auto args = HiddenRun(dir);
     const int in = OpenRead(dir / "in");
     tools.push_back(Start(dir, args, in));
@@ -148,12 +160,31 @@ TEST(WritePhaseProcess, EachSignalIsHeldUntilTheDriveIsFinished) {
     tools[i].Wait();
     ExpectFinishedRun(tools[i], cases[i].name);
     const std::string err = Slurp(tools[i].dir / "err");
-    EXPECT_NE(err.find(std::string(cases[i].name) + " received: the update cannot be interrupted"), std::string::npos)
-        << err;
-    EXPECT_NE(err.find(std::string(cases[i].name) + " arrived while the firmware was being written"), std::string::npos)
-        << err;
-    EXPECT_NE(Slurp(tools[i].dir / "out").find("cannot be interrupted"), std::string::npos);
+    const bool saidHeld = err.find(cases[i].name + " received: the update cannot be interrupted") != std::string::npos;
+    const bool saidAfter = err.find(cases[i].name + " arrived while the firmware was being written") != std::string::npos;
+    const bool consoleSaid = Slurp(tools[i].dir / "out").find("cannot be interrupted") != std::string::npos;
+    EXPECT_EQ(saidHeld, cases[i].held) << cases[i].name << "\n" << err;
+    EXPECT_EQ(saidAfter, cases[i].held) << cases[i].name << "\n" << err;
+    EXPECT_EQ(consoleSaid, cases[i].held) << cases[i].name;
   }
+}
+
+// ulimit -f 8: the trace file reaches 8 KiB about block 128. The write fails and is said; the
+// drive still gets every block (exit code 0 only when the emulated drive judged the whole image).
+TEST(WritePhaseProcess, AFileOverTheSizeLimitOnlyFailsItsWrites) {
+  const fs::path dir = FreshDir("write_phase_file_size_limit");
+  const auto args = HiddenRun(dir);
+  const int in = OpenRead(dir / "in");
+  Tool t = Start(dir, args, in);
+  ::close(in);
+  const struct rlimit limit {8 * 1024, 8 * 1024};
+  ASSERT_EQ(::prlimit(t.pid, RLIMIT_FSIZE, &limit, nullptr), 0);
+  t.Wait();
+  EXPECT_EQ(t.status, 0) << Slurp(dir / "err");
+  EXPECT_EQ(Slurp(dir / "outfile"), "0 \n");
+  EXPECT_LT(t.Blocks(), 248) << "the trace was cut by the limit";
+  EXPECT_NE(Slurp(dir / "err").find("trevlomax: cannot write the trace file trace: File too large"), std::string::npos)
+      << Slurp(dir / "err");
 }
 
 TEST(WritePhaseProcess, AClosedStdoutDoesNotEndTheRun) {
@@ -171,20 +202,32 @@ TEST(WritePhaseProcess, AClosedStdoutDoesNotEndTheRun) {
 }
 
 TEST(WritePhaseProcess, ASignalBeforeTheWritePhaseEndsTheRunAtOnceWithItsExitCode) {
-  const fs::path dir = FreshDir("write_phase_before");
-  const auto args = HiddenRun(dir);
-  int pipeFds[2];
-  ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);  // the administrator question waits on this
-  Tool t = Start(dir, args, pipeFds[0]);
-  ::close(pipeFds[0]);
-  ASSERT_TRUE(Tool::WaitUntil([&] { return Slurp(dir / "out").find("Administrator rights") != std::string::npos; }));
-  ::kill(t.pid, SIGTERM);
-  t.Wait();
-  ::close(pipeFds[1]);
-  EXPECT_EQ(t.status, 128 + SIGTERM);
-  EXPECT_EQ(Slurp(dir / "outfile"), "143 \n");
-  EXPECT_NE(Slurp(dir / "err").find("SIGTERM received: the run ends (exit code 143)"), std::string::npos);
-  EXPECT_EQ(CountLines(t.Trace(), "0000 3b"), 0) << "nothing was written";
+  struct Row {
+    std::string name;
+    int signal;
+    std::string outfile;  // 128 + the signal's number
+  };
+  const Row rows[] = {{"SIGTERM", SIGTERM, "143 \n"},
+                      {"SIGUSR1", SIGUSR1, "138 \n"},
+                      {"SIGALRM", SIGALRM, "142 \n"},
+                      {"SIGRTMIN", SIGRTMIN, std::to_string(128 + SIGRTMIN) + " \n"}};
+  for (const Row& r : rows) {
+    const fs::path dir = FreshDir("write_phase_before_" + r.name);
+    const auto args = HiddenRun(dir);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);  // the administrator question waits on this
+    Tool t = Start(dir, args, pipeFds[0]);
+    ::close(pipeFds[0]);
+    ASSERT_TRUE(Tool::WaitUntil([&] { return Slurp(dir / "out").find("Administrator rights") != std::string::npos; }));
+    ::kill(t.pid, r.signal);
+    t.Wait();
+    ::close(pipeFds[1]);
+    EXPECT_EQ(t.status, 128 + r.signal) << r.name;
+    EXPECT_EQ(Slurp(dir / "outfile"), r.outfile) << r.name;
+    const std::string said = r.name + " received: the run ends (exit code " + std::to_string(128 + r.signal) + ")";
+    EXPECT_NE(Slurp(dir / "err").find(said), std::string::npos) << Slurp(dir / "err");
+    EXPECT_EQ(CountLines(t.Trace(), "0000 3b"), 0) << r.name << ": nothing was written";
+  }
 }
 
 // The lock is held while the drive is written and given back after the completion. Debian's own
