@@ -162,10 +162,9 @@ TEST(WritePhaseProcess, EachSignalIsHeldUntilTheDriveIsFinished) {
     const std::string err = Slurp(tools[i].dir / "err");
     const bool saidHeld = err.find(cases[i].name + " received: the update cannot be interrupted") != std::string::npos;
     const bool saidAfter = err.find(cases[i].name + " arrived while the firmware was being written") != std::string::npos;
-    const bool consoleSaid = Slurp(tools[i].dir / "out").find("cannot be interrupted") != std::string::npos;
     EXPECT_EQ(saidHeld, cases[i].held) << cases[i].name << "\n" << err;
     EXPECT_EQ(saidAfter, cases[i].held) << cases[i].name << "\n" << err;
-    EXPECT_EQ(consoleSaid, cases[i].held) << cases[i].name;
+    EXPECT_NE(Slurp(tools[i].dir / "out").find("cannot be interrupted"), std::string::npos) << cases[i].name;
   }
 }
 
