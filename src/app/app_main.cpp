@@ -58,7 +58,7 @@ class ResultWriter {
   ResultWriter(std::string path, const RunRecord& record, ResultContext context, GuiHooks::JournalSend journal)
       : path_(std::move(path)), record_(record), context_(std::move(context)), journal_(std::move(journal)) {}
 
-  bool Start() { return Write(Outcome::Interrupted, std::nullopt, ""); }
+  bool Start() { return ResultGoesToStream(path_) || Write(Outcome::Interrupted, std::nullopt, ""); }
   void Finish(int32_t exitCode, const RunEnding& ending) {
     const Outcome outcome = ClassifyRun(record_, exitCode, ending);
     Write(outcome, exitCode, ending.exceptionText);

@@ -34,7 +34,10 @@ bool ExitCodeLog::PrepareFolder(const std::filesystem::path& folder, std::string
 }
 
 bool ExitCodeLog::OpenLogFile(const std::filesystem::path& folder, std::string& error) {
-  return Open((folder / window_text::kExitCodeLogFile).string(), error);
+  std::FILE* file = OpenStreamInFolder(folder.string(), window_text::kExitCodeLogFile, WriteOpen::kEmpty, error);
+  if (!file) return false;
+  Replace(file, (folder / window_text::kExitCodeLogFile).string());
+  return true;
 }
 
 bool ExitCodeLog::Write(int32_t exitCode) {

@@ -23,9 +23,11 @@ class ExitCodeLog {
 
   // "/lfo": opens "outfile" in the current directory so that it exists and is empty.
   bool OpenOutfile(std::string& error);
-  // True when the folder exists or could be created with its missing parents (0755 each).
+  // True when the folder exists or could be created with its missing parents (0755 each), reached
+  // without a link or a folder other users can change on the way (MakeDirectories).
   static bool PrepareFolder(const std::filesystem::path& folder, std::string& error);
-  // Opens folder/cpeExitCode.txt emptied; replaces a stream opened before.
+  // Opens folder/cpeExitCode.txt emptied, the folder reached the same way again; replaces a
+  // stream opened before.
   bool OpenLogFile(const std::filesystem::path& folder, std::string& error);
   // Writes "%d \n", syncs and closes the stream; true when that all worked or no stream is open.
   // A failure is reported on stderr, naming the file and the code that was not recorded. Once

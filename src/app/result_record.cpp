@@ -1,8 +1,13 @@
 #include "app/result_record.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "app/safe_files.h"
@@ -63,7 +68,23 @@ std::string ResultRecordJson(Outcome outcome, std::optional<int32_t> exitCode, c
   return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
+bool ResultGoesToStream(const std::string& path) {
+  if (path == "-") return true;
+#ifdef _WIN32
+  return false;
+#else
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
+#endif
+}
+
 bool WriteResultFile(const std::string& path, const std::string& text, std::string& error) {
+  if (path == "-") {
+    // After whatever the run has printed so far.
+    std::cout.flush();
+    std::fflush(stdout);
+    return WriteAll(1, text.data(), text.size(), "standard output", error);
+  }
   return ReplaceFile(path, text.data(), text.size(), kFileMode, error);
 }
 

@@ -19,8 +19,13 @@ struct ResultContext {
 std::string ResultRecordJson(Outcome outcome, std::optional<int32_t> exitCode, const RunRecord& record,
                              const ResultContext& context, const std::string& errorText);
 
-// Replaces `path` as a whole (a temporary in the same directory, renamed over it); a symbolic
-// link at `path` is replaced, never followed. False with `error` on failure.
+// Replaces `path` as a whole (a temporary in the same directory, renamed over it); "-" is
+// standard output, and a FIFO or character device is written in place (src/app/safe_files.h:
+// a link, directory, socket or block device is refused). False with `error` on failure.
 bool WriteResultFile(const std::string& path, const std::string& text, std::string& error);
+
+// "-", a FIFO or a character device: a stream that cannot take back what it was given, so the
+// record goes there once, at the end of the run, rather than "interrupted" first.
+bool ResultGoesToStream(const std::string& path);
 
 }  // namespace trevlomax

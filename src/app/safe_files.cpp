@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 namespace trevlomax {
 
@@ -34,10 +35,81 @@ void ClearNonBlocking(int fd) {
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
-int OpenExisting(const std::string& path, int flags, std::string& error) {
+// Why a folder on the way to the one written into may not be used, or empty when it may. The
+// folder written into (`last`) must be our own and writable by nobody else; a folder above it
+// may also be root's, and a shared one (such as /tmp) only with the sticky bit, so that nobody
+// can rename or replace what lies below it.
+std::string FolderRefusal(const struct stat& st, bool last) {
+  if (S_ISLNK(st.st_mode)) return "it is a symbolic link";
+  if (!S_ISDIR(st.st_mode)) return "not a directory";
+  const uid_t me = ::geteuid();
+  if (st.st_uid != me && (last || st.st_uid != 0)) return "owned by another user";
+  const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  if (othersWrite && (last || (st.st_mode & S_ISVTX) == 0)) return "writable by other users";
+  return "";
+}
+
+std::string CannotUseFolder(const std::filesystem::path& folder, const std::string& reason) {
+  return "cannot create the folder " + folder.string() + ": " + reason;
+}
+
+// Opens the folder `path` one component at a time from "/" (or the current folder) without
+// following a link at any of them, making missing ones 0755 when `create`; each must pass
+// FolderRefusal. A descriptor of the folder, or -1 with `error` naming the component and why.
+int OpenFolder(const std::string& path, bool create, std::string& error) {
+  const std::filesystem::path whole(path);
+  std::vector<std::string> names;
+  for (const auto& part : whole.relative_path()) {
+    if (!part.empty() && part != ".") names.push_back(part.string());
+  }
+  std::filesystem::path sofar = whole.root_path();
+  int fd = ::open(whole.is_absolute() ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    error = CannotUseFolder(whole.is_absolute() ? sofar : ".", Reason(errno));
+    return -1;
+  }
+  struct stat st {};
+  if (whole.is_absolute() || names.empty()) {
+    const std::string refusal = ::fstat(fd, &st) != 0 ? Reason(errno) : FolderRefusal(st, names.empty());
+    if (!refusal.empty()) {
+      ::close(fd);
+      error = CannotUseFolder(whole.is_absolute() ? sofar : ".", refusal);
+      return -1;
+    }
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    const char* name = names[i].c_str();
+    sofar /= names[i];
+    const bool made = create && ::mkdirat(fd, name, kDirectoryMode) == 0;
+    int next = -1;
+    std::string refusal;
+    if (create && !made && errno != EEXIST) {
+      refusal = Reason(errno);
+    } else if ((next = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) < 0) {
+      const int saved = errno;
+      refusal = (saved == ELOOP || saved == ENOTDIR) && ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0
+                    ? FolderRefusal(st, false)
+                    : Reason(saved);
+      if (refusal.empty()) refusal = Reason(saved);
+    } else {
+      if (made) ::fchmod(next, kDirectoryMode);  // the umask does not decide who may write here
+      refusal = ::fstat(next, &st) != 0 ? Reason(errno) : FolderRefusal(st, i + 1 == names.size());
+    }
+    ::close(fd);
+    fd = next;
+    if (!refusal.empty()) {
+      if (fd >= 0) ::close(fd);
+      error = CannotUseFolder(sofar, refusal);
+      return -1;
+    }
+  }
+  return fd;
+}
+
+int OpenExistingAt(int dirFd, const std::string& name, const std::string& path, int flags, std::string& error) {
   // Looked at first so that a device or FIFO is never opened; decided again on the descriptor.
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) {
+  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     error = CannotWrite(path, Reason(errno));
     return -1;
   }
@@ -46,7 +118,7 @@ int OpenExisting(const std::string& path, int flags, std::string& error) {
     error = CannotWrite(path, refusal);
     return -1;
   }
-  const int fd = ::open(path.c_str(), flags);
+  const int fd = ::openat(dirFd, name.c_str(), flags);
   if (fd < 0) {
     error = CannotWrite(path, errno == ELOOP ? "it is a symbolic link" : Reason(errno));
     return -1;
@@ -62,6 +134,38 @@ int OpenExisting(const std::string& path, int flags, std::string& error) {
     return -1;
   }
   return fd;
+}
+
+int OpenForWritingAt(int dirFd, const std::string& name, const std::string& path, WriteOpen how, std::string& error,
+                     mode_t mode) {
+  const int flags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
+                    (how == WriteOpen::kAppend ? O_APPEND : 0);
+  int fd = ::openat(dirFd, name.c_str(), flags | O_CREAT | O_EXCL, mode);
+  if (fd >= 0) {
+    ::fchmod(fd, mode);  // the umask does not decide who may read what we write
+  } else if (errno != EEXIST) {
+    error = CannotWrite(path, Reason(errno));
+    return -1;
+  } else {
+    fd = OpenExistingAt(dirFd, name, path, flags, error);
+    if (fd < 0) return -1;
+    if (how == WriteOpen::kEmpty && ::ftruncate(fd, 0) != 0) {
+      error = CannotWrite(path, Reason(errno));
+      ::close(fd);
+      return -1;
+    }
+  }
+  ClearNonBlocking(fd);
+  return fd;
+}
+
+std::FILE* StreamOf(int fd, const std::string& path, WriteOpen how, std::string& error) {
+  std::FILE* file = ::fdopen(fd, how == WriteOpen::kAppend ? "a" : "w");
+  if (!file) {
+    error = CannotWrite(path, Reason(errno));
+    ::close(fd);
+  }
+  return file;
 }
 
 bool IsKernelPseudoFilesystem(int fd) {
@@ -83,36 +187,21 @@ bool IsKernelPseudoFilesystem(int fd) {
 }  // namespace
 
 int OpenForWriting(const std::string& path, WriteOpen how, std::string& error, mode_t mode) {
-  const int flags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
-                    (how == WriteOpen::kAppend ? O_APPEND : 0);
-  int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, mode);
-  if (fd >= 0) {
-    ::fchmod(fd, mode);  // the umask does not decide who may read what we write
-  } else if (errno != EEXIST) {
-    error = CannotWrite(path, Reason(errno));
-    return -1;
-  } else {
-    fd = OpenExisting(path, flags, error);
-    if (fd < 0) return -1;
-    if (how == WriteOpen::kEmpty && ::ftruncate(fd, 0) != 0) {
-      error = CannotWrite(path, Reason(errno));
-      ::close(fd);
-      return -1;
-    }
-  }
-  ClearNonBlocking(fd);
-  return fd;
+  return OpenForWritingAt(AT_FDCWD, path, path, how, error, mode);
 }
 
 std::FILE* OpenStreamForWriting(const std::string& path, WriteOpen how, std::string& error) {
   const int fd = OpenForWriting(path, how, error);
-  if (fd < 0) return nullptr;
-  std::FILE* file = ::fdopen(fd, how == WriteOpen::kAppend ? "a" : "w");
-  if (!file) {
-    error = CannotWrite(path, Reason(errno));
-    ::close(fd);
-  }
-  return file;
+  return fd < 0 ? nullptr : StreamOf(fd, path, how, error);
+}
+
+std::FILE* OpenStreamInFolder(const std::string& folder, const std::string& name, WriteOpen how, std::string& error) {
+  const int dirFd = OpenFolder(folder, false, error);
+  if (dirFd < 0) return nullptr;
+  const std::string path = (std::filesystem::path(folder) / name).string();
+  const int fd = OpenForWritingAt(dirFd, name, path, how, error, kFileMode);
+  ::close(dirFd);
+  return fd < 0 ? nullptr : StreamOf(fd, path, how, error);
 }
 
 bool WriteAll(int fd, const void* data, size_t size, const std::string& path, std::string& error) {
@@ -145,7 +234,56 @@ bool CloseChecked(std::FILE* file, const std::string& path, std::string& error) 
   return ok;
 }
 
+namespace {
+
+// Why ReplaceFile leaves an existing entry alone, or empty when it may go ahead.
+std::string ReplaceRefusal(const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return "it is a symbolic link";
+  if (S_ISDIR(st.st_mode)) return "it is a directory";
+  if (S_ISSOCK(st.st_mode)) return "it is a socket";
+  if (S_ISBLK(st.st_mode)) return "it is a block device";
+  if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode)) return "not a regular file";
+  return "";
+}
+
+// A FIFO or character device (a pipe to a reader, /dev/null) is written as it is: replacing the
+// node with a file would break it for everybody else.
+bool WriteInPlace(const std::string& path, const struct stat& seen, const void* data, size_t size, std::string& error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    error = CannotWrite(path, errno == ENXIO && S_ISFIFO(seen.st_mode) ? "nobody is reading the FIFO"
+                              : errno == ELOOP                         ? "it is a symbolic link"
+                                                                       : Reason(errno));
+    return false;
+  }
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && st.st_dev == seen.st_dev && st.st_ino == seen.st_ino &&
+            (st.st_mode & S_IFMT) == (seen.st_mode & S_IFMT);
+  if (!ok) error = CannotWrite(path, "it was replaced while it was opened");
+  ClearNonBlocking(fd);
+  ok = ok && WriteAll(fd, data, size, path, error);
+  if (::close(fd) != 0 && ok) {
+    error = CannotWrite(path, Reason(errno));
+    ok = false;
+  }
+  return ok;
+}
+
+}  // namespace
+
 bool ReplaceFile(const std::string& path, const void* data, size_t size, mode_t mode, std::string& error) {
+  struct stat existing {};
+  if (::lstat(path.c_str(), &existing) == 0) {
+    const std::string refusal = ReplaceRefusal(existing);
+    if (!refusal.empty()) {
+      error = CannotWrite(path, refusal);
+      return false;
+    }
+    if (!S_ISREG(existing.st_mode)) return WriteInPlace(path, existing, data, size, error);
+  } else if (errno != ENOENT) {
+    error = CannotWrite(path, Reason(errno));
+    return false;
+  }
   const std::filesystem::path target(path);
   const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
   // Appended piece by piece: GCC 12 at -O2 reports a false overlap for "." + string&&.
@@ -172,7 +310,7 @@ bool ReplaceFile(const std::string& path, const void* data, size_t size, mode_t 
     error = CannotWrite(path, Reason(errno));
     ok = false;
   }
-  // rename replaces a symbolic link at the target itself, never what it points to.
+  // A regular file or nothing was there; rename never follows a link put there since.
   if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
     error = CannotWrite(path, Reason(errno));
     ok = false;
@@ -182,25 +320,9 @@ bool ReplaceFile(const std::string& path, const void* data, size_t size, mode_t 
 }
 
 bool MakeDirectories(const std::string& path, std::string& error) {
-  std::filesystem::path sofar;
-  for (const auto& part : std::filesystem::path(path)) {
-    sofar /= part;
-    if (::mkdir(sofar.c_str(), kDirectoryMode) == 0) {
-      const int fd = ::open(sofar.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (fd >= 0) {
-        ::fchmod(fd, kDirectoryMode);
-        ::close(fd);
-      }
-    } else if (errno != EEXIST) {
-      error = "cannot create the folder " + sofar.string() + ": " + Reason(errno);
-      return false;
-    }
-  }
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    error = "cannot create the folder " + path + ": not a directory";
-    return false;
-  }
+  const int fd = OpenFolder(path, true, error);
+  if (fd < 0) return false;
+  ::close(fd);
   return true;
 }
 

@@ -36,10 +36,20 @@ bool CloseChecked(std::FILE* file, const std::string& path, std::string& error);
 
 // Puts `data` at `path` in one step: a fresh temporary in the same directory, written, synced
 // and renamed over the target, so that the target is either the old file or the whole new one.
+// Only a regular file is replaced. An existing FIFO or character device (/dev/null) is written
+// in place, opened without creating or truncating; a FIFO nobody reads is refused rather than
+// waited on. A symbolic link, directory, socket or block device is refused, naming what it is.
 bool ReplaceFile(const std::string& path, const void* data, size_t size, mode_t mode, std::string& error);
 
 // Creates a directory with its missing parents, each 0755; true when it exists as a directory.
+// On Linux each component is reached from "/" without following a link; the folder itself must
+// be the user's own and writable by nobody else; a folder above it may also be root's, and
+// writable by others only with the sticky bit (/tmp). A refusal names the component and why.
 bool MakeDirectories(const std::string& path, std::string& error);
+
+// folder/name opened as OpenStreamForWriting does, with `folder` reached as MakeDirectories
+// checks it (without creating anything), so that no link on the way can send the file elsewhere.
+std::FILE* OpenStreamInFolder(const std::string& folder, const std::string& name, WriteOpen how, std::string& error);
 
 // The contents of a regular file of at most `maxSize` bytes; refuses directories, FIFOs,
 // devices, sockets and kernel pseudo-files ("not a regular file") without blocking on them.

@@ -10,10 +10,23 @@ namespace trevlomax {
 
 namespace {
 
+// Every signal that would end (or stop) the process and can be caught. Left to the kernel:
+// SIGKILL and SIGSTOP, which cannot be caught, and the signals of a fault in this process
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT), which cannot be deferred.
 sigset_t TakenSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) sigaddset(&set, s);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                SIGIO, SIGXCPU}) {
+    sigaddset(&set, s);
+  }
+#ifdef SIGSTKFLT
+  sigaddset(&set, SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+  sigaddset(&set, SIGPWR);
+#endif
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
   return set;
 }
 
@@ -31,12 +44,31 @@ std::string SignalName(int signal) {
     case SIGHUP: return "SIGHUP";
     case SIGQUIT: return "SIGQUIT";
     case SIGTSTP: return "SIGTSTP";
-    default: return "signal " + std::to_string(signal);
+    case SIGUSR1: return "SIGUSR1";
+    case SIGUSR2: return "SIGUSR2";
+    case SIGALRM: return "SIGALRM";
+    case SIGVTALRM: return "SIGVTALRM";
+    case SIGPROF: return "SIGPROF";
+    case SIGIO: return "SIGIO";
+    case SIGXCPU: return "SIGXCPU";
+#ifdef SIGSTKFLT
+    case SIGSTKFLT: return "SIGSTKFLT";
+#endif
+#ifdef SIGPWR
+    case SIGPWR: return "SIGPWR";
+#endif
+    default: break;
   }
+  // Not constants in glibc, so outside the switch.
+  if (signal == SIGRTMIN) return "SIGRTMIN";
+  if (signal > SIGRTMIN && signal <= SIGRTMAX) return "SIGRTMIN+" + std::to_string(signal - SIGRTMIN);
+  return "signal " + std::to_string(signal);
 }
 
 SignalGuard::SignalGuard() {
   ::signal(SIGPIPE, SIG_IGN);
+  // A file over the size limit (ulimit -f) makes that write fail, which is reported where it happens.
+  ::signal(SIGXFSZ, SIG_IGN);
   const sigset_t set = TakenSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   watcher_ = std::thread([this] { Watch(); });

@@ -1,7 +1,9 @@
 #pragma once
-// Signals for the whole run. SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGTSTP are blocked in every
-// thread and taken by one watcher thread; SIGPIPE is ignored, so that a closed terminal or pipe
-// only makes writes to it fail.
+// Signals for the whole run. Every signal that ends or stops the process and can be caught
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+// SIGIO, SIGXCPU, SIGSTKFLT, SIGPWR, SIGRTMIN..SIGRTMAX) is blocked in every thread and taken by
+// one watcher thread. SIGPIPE and SIGXFSZ are ignored, so that a closed terminal or pipe, or a
+// file over the size limit, only makes writes to it fail.
 //
 // Before the write phase a signal ends the run at once: a line on stderr, exit code 128 + the
 // signal's number in the exit-code log, and that exit status. During the write phase it is held
@@ -64,7 +66,7 @@ class SignalGuard : public WritePhaseGuard {
   std::thread watcher_;
 };
 
-// "SIGINT" and so on for the five signals the guard takes.
+// "SIGINT", "SIGRTMIN+2" and so on for the signals the guard takes.
 std::string SignalName(int signal);
 // One write to standard error and nothing more: it may be a closed terminal.
 void WriteStderrNow(const std::string& text);

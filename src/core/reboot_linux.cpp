@@ -1,13 +1,13 @@
-#include <cstdlib>
+#include <iostream>
 
+#include "core/restart_command.h"
 #include "core/system.h"
 
 namespace trevlomax {
 
 void RealSystem::RequestReboot() {
   // Orderly: the service manager stops services and syncs disks; never reboot(2) directly.
-  int rc = std::system("systemctl reboot");
-  (void)rc;
+  RequestRestart({"systemctl", "reboot"}, std::cerr);
 }
 
 }  // namespace trevlomax

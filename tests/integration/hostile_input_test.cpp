@@ -133,10 +133,11 @@ TEST_P(PlantedLinks, NoProgramWritesThroughThem) {
   EXPECT_EQ(r.status, 2) << r.out;
   EXPECT_NE(r.out.find("trace.txt: it is a symbolic link"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Administrator"), std::string::npos) << "discovery ran: " << r.out;
-  // trevlomax-pack replaces the link itself with the new file.
+  // trevlomax-pack neither follows nor replaces it.
   r = InDir(dir_, kPack + " sample-image -o out.img");
-  EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir_ / "out.img")));
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("out.img: it is a symbolic link"), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::is_symlink(dir_ / "out.img"));
   EXPECT_EQ(Slurp(victim_), "precious");
   EXPECT_TRUE(fs::is_symlink(dir_ / "outfile"));
 }

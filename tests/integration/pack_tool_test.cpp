@@ -1,5 +1,6 @@
 // trevlomax-pack create / info / embed, run as the user runs them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <zlib.h>
 
@@ -103,6 +104,41 @@ TEST(PackTool, RefusesMalformedInputAndWritesNothing) {
     EXPECT_NE(r.out.find(message), std::string::npos) << args << "\n" << r.out;
     EXPECT_FALSE(std::filesystem::exists(dir / "out.pkg")) << args;
   }
+}
+
+// -o onto a device node or FIFO writes into it; it is never replaced by a file. A link, a folder
+// or a socket at the name is refused with the reason.
+TEST(PackTool, AnOutputNodeIsWrittenInPlaceOrRefused) {
+  auto dir = FreshDir("pack_output_nodes");
+  const uint8_t code[3] = {1, 2, 3};
+  WriteAll(dir / "img.bin", testing::MakePlainImage(0x20000, 0x1000, code));
+  std::filesystem::create_symlink("/dev/null", dir / "link");
+  std::filesystem::create_directory(dir / "folder");
+  const std::string create = kPack + " create --image " + Quote(dir / "img.bin") + " --model MXA-512 --fw-version 1.03 --force -o ";
+  struct Row {
+    std::string output;
+    int status;
+    std::string said;  // in the output; empty: nothing to say
+  };
+  const Row rows[] = {
+      {"/dev/null", 0, ""},
+      {(dir / "link").string(), 1, "cannot write " + (dir / "link").string() + ": it is a symbolic link"},
+      {(dir / "folder").string(), 1, "cannot write " + (dir / "folder").string() + ": it is a directory"},
+  };
+  for (const Row& r : rows) {
+    struct stat before {};
+    ASSERT_EQ(::lstat(r.output.c_str(), &before), 0) << r.output;
+    const auto result = RunCommand(create + Quote(r.output) + " 2>&1");
+    EXPECT_EQ(result.status, r.status) << r.output << "\n" << result.out;
+    if (!r.said.empty()) {
+      EXPECT_NE(result.out.find(r.said), std::string::npos) << result.out;
+    }
+    struct stat after {};
+    ASSERT_EQ(::lstat(r.output.c_str(), &after), 0) << r.output;
+    EXPECT_EQ(after.st_ino, before.st_ino) << r.output << " was replaced";
+    EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << r.output;
+  }
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
 }
 
 TEST(PackTool, EmbedRefusesAMissingOrRepeatedMarker) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -141,16 +142,61 @@ TEST(ResultRecordFields, NoRebootAnswersTheRestartQuestion) {
   EXPECT_EQ(j["exitCode"], 0);
 }
 
-TEST(ResultRecordFields, ASymbolicLinkAtTheNameIsReplacedNotFollowed) {
-  const fs::path dir = FreshDir("result_symlink");
+// What is at the record's name decides: a link or a folder is refused before any drive (exit 2);
+// a FIFO someone reads gets the one final record and stays a FIFO.
+TEST(ResultRecordFields, ALinkOrFolderAtTheNameIsRefusedAndAFifoIsWrittenInto) {
+  const fs::path dir = FreshDir("result_nodes");
   WriteText(dir / "victim", "keep");
-  fs::create_symlink(dir / "victim", dir / "result.json");
-  const ProcessResult r = RunCommand("cd " + Quote(dir) + " && env -u DISPLAY TREVLOMAX_LOCK_DIR=. " TREVLOMAX_BIN
-                                     " --simulate --result=result.json -y /s </dev/null 2>&1");
-  EXPECT_EQ(r.status, 0) << r.out;
+  fs::create_symlink(dir / "victim", dir / "link.json");
+  fs::create_directory(dir / "folder.json");
+  ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+  const int reader = ::open((dir / "fifo.json").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  struct Row {
+    std::string name;
+    int status;
+    std::string said;  // empty: the record went there
+  };
+  const Row rows[] = {
+      {"link.json", 2, "trevlomax: cannot write link.json: it is a symbolic link"},
+      {"folder.json", 2, "trevlomax: cannot write folder.json: it is a directory"},
+      {"fifo.json", 0, ""},
+  };
+  for (const Row& row : rows) {
+    const ProcessResult r = RunCommand("cd " + Quote(dir) + " && env -u DISPLAY TREVLOMAX_LOCK_DIR=. " TREVLOMAX_BIN
+                                       " --simulate --trace=trace.txt --result=" + row.name + " -y /s </dev/null 2>&1");
+    EXPECT_EQ(r.status, row.status) << row.name << "\n" << r.out;
+    if (!row.said.empty()) {
+      EXPECT_NE(r.out.find(row.said), std::string::npos) << r.out;
+      EXPECT_EQ(Slurp(dir / "trace.txt").find(" out "), std::string::npos) << "nothing may reach a drive";
+    }
+  }
   EXPECT_EQ(Slurp(dir / "victim"), "keep");
-  EXPECT_FALSE(fs::is_symlink(dir / "result.json"));
-  EXPECT_EQ(json::parse(Slurp(dir / "result.json"))["outcome"], "updated");
+  EXPECT_TRUE(fs::is_symlink(dir / "link.json"));
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir / "fifo.json")));
+  std::string record;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(reader, buf, sizeof buf)) > 0;) record.append(buf, static_cast<size_t>(n));
+  ::close(reader);
+  const json j = json::parse(record);  // one record: the final one, not "interrupted" first
+  EXPECT_EQ(j["outcome"], "updated");
+}
+
+// "-": standard output, for --result and for --describe-drives.
+TEST(ResultRecordFields, ADashIsStandardOutput) {
+  const fs::path dir = FreshDir("result_stdout");
+  const std::string start = "cd " + Quote(dir) + " && env -u DISPLAY TREVLOMAX_LOCK_DIR=. " TREVLOMAX_BIN " --simulate ";
+  ProcessResult r = RunCommand(start + "--describe-drives=- </dev/null 2>err");
+  EXPECT_EQ(r.status, 0) << Slurp(dir / "err");
+  EXPECT_EQ(json::parse(r.out)["drives"].size(), 1u) << r.out;
+
+  r = RunCommand(start + "--result=- -y --no-reboot /s </dev/null 2>err");
+  EXPECT_EQ(r.status, 0) << Slurp(dir / "err");
+  // After what the run printed: the record, from its opening brace to the end.
+  const size_t at = r.out.find("{\n");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  EXPECT_EQ(json::parse(r.out.substr(at))["outcome"], "updated") << r.out;
+  EXPECT_FALSE(fs::exists(dir / "-"));
 }
 
 // Killed while it waits for an answer: the record written at the start says so.

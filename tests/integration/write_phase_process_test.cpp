@@ -1,9 +1,10 @@
 // The built tool as a process, with an emulated drive whose block 100 of 248 takes a second:
-// signals and a closed stdout during the write phase, a signal before it, and the sleep lock
+// signals, a closed stdout and a file size limit during the write phase, a signal before it, and the sleep lock
 // against a mocked systemd-logind on a private bus.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,8 +20,7 @@
 #include <vector>
 
 #include "support/run_process.h"
-
-extern char** environ;
+#include "support/tool_process.h"
 
 namespace trevlomax::testing {
 namespace {
@@ -28,78 +28,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-int CountLines(const std::string& text, const std::string& prefix) {
-  int n = 0;
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t end = text.find('\n', at);
-    if (text.compare(at, prefix.size(), prefix) == 0 && end != std::string::npos) ++n;
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
-  return n;
-}
-
 // The default drive for the carried package, its block 100 (a WRITE BUFFER mode 5) a second late.
 void WriteDriveSet(const fs::path& file) {
   std::ofstream(file) << R"({"drives": [{"adapter": 0, "target": 0, "product": "DVD-RW MXA-512", "revision": "1.02",
     "compat_code": "4d b2 58 a7 12 ed", "update": {"expect": "carried"},
     "faults": [{"type": "delay", "command": "write_buffer", "mode": 5, "nth": 100, "seconds": 1}]}]})";
-}
-
-struct Tool {
-  pid_t pid = -1;
-  fs::path dir;
-  int status = -1;  // exit status once ended; -1 when not a normal exit
-
-  std::string Trace() const { return Slurp(dir / "trace"); }
-  int Blocks() const { return CountLines(Trace(), "0000 3b05"); }
-  // Waits (in short steps) until `ready` holds; false after `limit`.
-  static bool WaitUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit = 20s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!ready()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(5ms);
-    }
-    return true;
-  }
-  void Wait() {
-    int raw = 0;
-    if (waitpid(pid, &raw, 0) == pid && WIFEXITED(raw)) status = WEXITSTATUS(raw);
-  }
-};
-
-// Starts the tool in `dir` with stdin from `stdinFd`, stdout to `stdoutFd` (or the file "out"),
-// stderr to the file "err"; `env` adds variables.
-Tool Start(const fs::path& dir, const std::vector<std::string>& args, int stdinFd, int stdoutFd = -1,
-           const std::map<std::string, std::string>& env = {}) {
-  Tool t;
-  t.dir = dir;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
-  if (stdoutFd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 1, (dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  }
-  posix_spawn_file_actions_addopen(&actions, 2, (dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> all = {TREVLOMAX_BIN};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envText = {"TREVLOMAX_LOCK_DIR=" + dir.string(), "TREVLOMAX_LOG_ROOT=" + dir.string()};
-  for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
-  for (char** e = environ; *e; ++e)
-    if (std::string(*e).rfind("TREVLOMAX_", 0) != 0) envText.push_back(*e);
-  std::vector<char*> envp;
-  for (auto& e : envText) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn(&t.pid, TREVLOMAX_BIN, &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return t;
 }
 
 int OpenRead(const fs::path& p) { return ::open(p.c_str(), O_RDONLY | O_CLOEXEC); }
@@ -124,19 +57,30 @@ void ExpectFinishedRun(const Tool& t, const std::string& label) {
 }
 
 struct SignalCase {
-  const char* name;
+  std::string name;
   int signal;
+  bool held;  // false: ignored for the whole run, nothing is said
 };
 
+// Every catchable signal whose default action ends or stops the process, and SIGXFSZ.
+std::vector<SignalCase> WritePhaseSignals() {
+  return {{"SIGINT", SIGINT, true},       {"SIGTERM", SIGTERM, true},     {"SIGHUP", SIGHUP, true},
+          {"SIGQUIT", SIGQUIT, true},     {"SIGTSTP", SIGTSTP, true},     {"SIGUSR1", SIGUSR1, true},
+          {"SIGUSR2", SIGUSR2, true},     {"SIGALRM", SIGALRM, true},     {"SIGVTALRM", SIGVTALRM, true},
+          {"SIGPROF", SIGPROF, true},     {"SIGIO", SIGIO, true},         {"SIGXCPU", SIGXCPU, true},
+          {"SIGSTKFLT", SIGSTKFLT, true}, {"SIGPWR", SIGPWR, true},        {"SIGRTMIN", SIGRTMIN, true},
+          {"SIGRTMIN+5", SIGRTMIN + 5, true}, {"SIGRTMIN+" + std::to_string(SIGRTMAX - SIGRTMIN), SIGRTMAX, true},
+          {"SIGXFSZ", SIGXFSZ, false}};
+}
+
 TEST(WritePhaseProcess, EachSignalIsHeldUntilTheDriveIsFinished) {
-  const SignalCase cases[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},
-                              {"SIGQUIT", SIGQUIT}, {"SIGTSTP", SIGTSTP}};
+  const std::vector<SignalCase> cases = WritePhaseSignals();
   std::vector<Tool> tools;
   for (const SignalCase& c : cases) {
-    const fs::path dir = FreshDir(std::string("write_phase_") + c.name);
+    const fs::path dir = FreshDir("write_phase_" + c.name);
     const auto args = HiddenRun(dir);
     const int in = OpenRead(dir / "in");
-    tools.push_back(Start(dir, args, in));
+    tools.push_back(StartTool(dir, args, in));
     ::close(in);
   }
   // All runs at once: each is interrupted while its block 100 is on its way.
@@ -148,12 +92,30 @@ TEST(WritePhaseProcess, EachSignalIsHeldUntilTheDriveIsFinished) {
     tools[i].Wait();
     ExpectFinishedRun(tools[i], cases[i].name);
     const std::string err = Slurp(tools[i].dir / "err");
-    EXPECT_NE(err.find(std::string(cases[i].name) + " received: the update cannot be interrupted"), std::string::npos)
-        << err;
-    EXPECT_NE(err.find(std::string(cases[i].name) + " arrived while the firmware was being written"), std::string::npos)
-        << err;
-    EXPECT_NE(Slurp(tools[i].dir / "out").find("cannot be interrupted"), std::string::npos);
+    const bool saidHeld = err.find(cases[i].name + " received: the update cannot be interrupted") != std::string::npos;
+    const bool saidAfter = err.find(cases[i].name + " arrived while the firmware was being written") != std::string::npos;
+    EXPECT_EQ(saidHeld, cases[i].held) << cases[i].name << "\n" << err;
+    EXPECT_EQ(saidAfter, cases[i].held) << cases[i].name << "\n" << err;
+    EXPECT_NE(Slurp(tools[i].dir / "out").find("cannot be interrupted"), std::string::npos) << cases[i].name;
   }
+}
+
+// ulimit -f 8: the trace file reaches 8 KiB about block 128. The write fails and is said; the
+// drive still gets every block (exit code 0 only when the emulated drive judged the whole image).
+TEST(WritePhaseProcess, AFileOverTheSizeLimitOnlyFailsItsWrites) {
+  const fs::path dir = FreshDir("write_phase_file_size_limit");
+  const auto args = HiddenRun(dir);
+  const int in = OpenRead(dir / "in");
+  Tool t = StartTool(dir, args, in);
+  ::close(in);
+  const struct rlimit limit {8 * 1024, 8 * 1024};
+  ASSERT_EQ(::prlimit(t.pid, RLIMIT_FSIZE, &limit, nullptr), 0);
+  t.Wait();
+  EXPECT_EQ(t.status, 0) << Slurp(dir / "err");
+  EXPECT_EQ(Slurp(dir / "outfile"), "0 \n");
+  EXPECT_LT(t.Blocks(), 248) << "the trace was cut by the limit";
+  EXPECT_NE(Slurp(dir / "err").find("trevlomax: cannot write the trace file trace: File too large"), std::string::npos)
+      << Slurp(dir / "err");
 }
 
 TEST(WritePhaseProcess, AClosedStdoutDoesNotEndTheRun) {
@@ -163,7 +125,7 @@ TEST(WritePhaseProcess, AClosedStdoutDoesNotEndTheRun) {
   ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
   ::close(pipeFds[0]);  // nobody reads: every write to stdout fails
   const int in = OpenRead(dir / "in");
-  Tool t = Start(dir, args, in, pipeFds[1]);
+  Tool t = StartTool(dir, args, in, pipeFds[1]);
   ::close(in);
   ::close(pipeFds[1]);
   t.Wait();
@@ -171,20 +133,32 @@ TEST(WritePhaseProcess, AClosedStdoutDoesNotEndTheRun) {
 }
 
 TEST(WritePhaseProcess, ASignalBeforeTheWritePhaseEndsTheRunAtOnceWithItsExitCode) {
-  const fs::path dir = FreshDir("write_phase_before");
-  const auto args = HiddenRun(dir);
-  int pipeFds[2];
-  ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);  // the administrator question waits on this
-  Tool t = Start(dir, args, pipeFds[0]);
-  ::close(pipeFds[0]);
-  ASSERT_TRUE(Tool::WaitUntil([&] { return Slurp(dir / "out").find("Administrator rights") != std::string::npos; }));
-  ::kill(t.pid, SIGTERM);
-  t.Wait();
-  ::close(pipeFds[1]);
-  EXPECT_EQ(t.status, 128 + SIGTERM);
-  EXPECT_EQ(Slurp(dir / "outfile"), "143 \n");
-  EXPECT_NE(Slurp(dir / "err").find("SIGTERM received: the run ends (exit code 143)"), std::string::npos);
-  EXPECT_EQ(CountLines(t.Trace(), "0000 3b"), 0) << "nothing was written";
+  struct Row {
+    std::string name;
+    int signal;
+    std::string outfile;  // 128 + the signal's number
+  };
+  const Row rows[] = {{"SIGTERM", SIGTERM, "143 \n"},
+                      {"SIGUSR1", SIGUSR1, "138 \n"},
+                      {"SIGALRM", SIGALRM, "142 \n"},
+                      {"SIGRTMIN", SIGRTMIN, std::to_string(128 + SIGRTMIN) + " \n"}};
+  for (const Row& r : rows) {
+    const fs::path dir = FreshDir("write_phase_before_" + r.name);
+    const auto args = HiddenRun(dir);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);  // the administrator question waits on this
+    Tool t = StartTool(dir, args, pipeFds[0]);
+    ::close(pipeFds[0]);
+    ASSERT_TRUE(Tool::WaitUntil([&] { return Slurp(dir / "out").find("Administrator rights") != std::string::npos; }));
+    ::kill(t.pid, r.signal);
+    t.Wait();
+    ::close(pipeFds[1]);
+    EXPECT_EQ(t.status, 128 + r.signal) << r.name;
+    EXPECT_EQ(Slurp(dir / "outfile"), r.outfile) << r.name;
+    const std::string said = r.name + " received: the run ends (exit code " + std::to_string(128 + r.signal) + ")";
+    EXPECT_NE(Slurp(dir / "err").find(said), std::string::npos) << Slurp(dir / "err");
+    EXPECT_EQ(CountLines(t.Trace(), "0000 3b"), 0) << r.name << ": nothing was written";
+  }
 }
 
 // The lock is held while the drive is written and given back after the completion. Debian's own
@@ -212,7 +186,7 @@ TEST(WritePhaseProcess, SleepAndShutdownAreBlockedThroughMockedLogind) {
 
   const auto args = HiddenRun(dir);
   const int in = OpenRead(dir / "in");
-  Tool t = Start(dir, args, in, -1, {{"DBUS_SYSTEM_BUS_ADDRESS", address}});
+  Tool t = StartTool(dir, args, in, -1, {{"DBUS_SYSTEM_BUS_ADDRESS", address}});
   ::close(in);
   ASSERT_TRUE(Tool::WaitUntil([&] { return t.Blocks() >= 99; }));
   const std::string during = RunCommand(list).out;

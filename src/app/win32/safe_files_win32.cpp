@@ -157,6 +157,11 @@ bool MakeDirectories(const std::string& path, std::string& error) {
   return true;
 }
 
+std::FILE* OpenStreamInFolder(const std::string& folder, const std::string& name, WriteOpen how, std::string& error) {
+  // The same path as before; the file itself is still opened without following a reparse point.
+  return OpenStreamForWriting((std::filesystem::path(folder) / name).string(), how, error);
+}
+
 std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path, size_t maxSize, std::string& error) {
   error.clear();
   const HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
