@@ -74,6 +74,21 @@ rm -f "$log"
 [ "$(od -An -c "$log" 2>/dev/null | tr -s ' ')" = " 3 0 1 0 \r \n" ] ||
   fail "c:\\kt\\bin\\logs\\cpeExitCode.txt is not \"3010 \\r\\n\": $(od -c "$log" 2>&1 | head -2)"
 echo "exit-code log: c:\\kt\\bin\\logs\\cpeExitCode.txt holds 3010 and CR LF"
+# A link at c:\kt (wine shows a Unix symbolic link to a folder as a reparse point, as Windows
+# shows a junction): the run stops before any drive, naming the folder, and makes nothing through it.
+elsewhere=$work/elsewhere
+mkdir -p "$elsewhere"
+rm -rf "$WINEPREFIX/drive_c/kt"
+ln -s "$elsewhere" "$WINEPREFIX/drive_c/kt"
+(cd "$run" && printf 'y\nu\ny\n' | wine "$work/embedded.exe" --simulate-fast --console >"$work/junction.out" 2>"$work/junction.err") ||
+  true
+grep -q 'cannot use the folder c:\\kt: it is a junction or symbolic link' "$work/junction.err" ||
+  fail "a link at c:\\kt was not refused: $(tr -d '\r' <"$work/junction.err" | head -3)"
+! grep -q 'Update Successful' "$work/junction.out" || fail "the update ran with a link at c:\\kt"
+[ -z "$(ls -A "$elsewhere")" ] || fail "something was made through the link at c:\\kt: $(ls -A "$elsewhere")"
+rm "$WINEPREFIX/drive_c/kt"
+# (wine 8 shows a link to a file as a plain file, so the file's own check is proved on Windows only.)
+echo "junction: a link at c:\\kt is refused, nothing made through it"
 if [ -n "$guest_bin" ]; then
   bash tests/kernel/windows-run.sh "$guest_bin" "$exe" "$out/kernel-run" || fail "the kernel run failed"
 fi

@@ -3,7 +3,8 @@
 // socket of the same key through which a second start asks the first to come forward.
 // Run as root, the lock lives in a directory only root can write, in a file only root can open,
 // so no other user can hold it. On Windows (win32/single_instance.cpp) the lock is a named
-// mutex that only administrators can open, and the window is found by its title.
+// mutex owned by the administrators and open to them only; a mutex of that name that another
+// program made first stops the run (kFailed). The window is found by its title.
 #include <filesystem>
 #include <string>
 

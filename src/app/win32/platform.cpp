@@ -2,31 +2,23 @@
 
 #include <windows.h>
 
+#include <cstdlib>
+
+#include "command/spti/spti_access.h"
+#include "command/spti/spti_decisions.h"
 #include "command/spti/spti_transport.h"
+#include "core/win32_owner.h"
 
 namespace trevlomax {
 
-namespace {
-
-bool Elevated() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-  TOKEN_ELEVATION elevation{};
-  DWORD size = 0;
-  const bool ok = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
-                  elevation.TokenIsElevated != 0;
-  CloseHandle(token);
-  return ok;
-}
-
-}  // namespace
-
 std::unique_ptr<Transport> MakeDeviceTransport() { return MakeSptiTransport(); }
 
+// The same paths the transport tries, opened again: a cause only when none of them opens.
 std::function<std::string()> NoDriveCauseFinder() {
   return [] {
-    if (!Elevated()) return std::string("the drives can be opened only by a program run as administrator");
-    return std::string("no CD/DVD drive (\\\\.\\CdRom0 and on) could be opened");
+    std::unique_ptr<SptiDeviceOps> ops = MakeWin32SptiOps();
+    return SptiAccessCause(
+        GatherSptiAccessFacts(*ops, spti::DevicePaths(std::getenv(kSptiDevicesVariable)), RunningElevated()));
   };
 }
 

@@ -1,7 +1,10 @@
 // Windows: the same promises as on Linux, in Windows' terms. A reparse point (symbolic link,
 // junction) at the named path is never written through, only regular disk files with one link
-// are reused, and a replaced file is written beside its target and moved over it in one step.
-// Access rights come from the folder (ACL inheritance), so the mode arguments are not used.
+// owned by the administrators, the system or the running user are reused, and a replaced file is
+// written beside its target and moved over it in one step. Folders are made one by one, none
+// through a junction, and only where administrators, the system or the running user own every
+// folder on the way. Access rights come from the folder (ACL inheritance), so the mode arguments
+// are not used; a folder made here is the administrators' and the system's, readable by users.
 #include "app/safe_files.h"
 
 #include <fcntl.h>
@@ -9,9 +12,14 @@
 #include <windows.h>
 #undef ReplaceFile  // windows.h's name for ReplaceFileW; ours is the one declared in safe_files.h
 
+#include <sddl.h>
+
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
+#include "core/win32_access.h"
+#include "core/win32_owner.h"
 #include "core/win32_text.h"
 
 namespace trevlomax {
@@ -24,16 +32,88 @@ std::string CannotWrite(const std::string& path, const std::string& reason) {
 
 std::string LastErrorText() { return SystemErrorText(GetLastError()); }
 
-// Why an open handle may not be written or read through, or empty when it may.
+// The name's own attributes have the reparse point flag even where an open follows the link
+// (wine's does; Windows opens the link itself).
+bool NamesReparsePoint(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Why an open handle may not be written or read through, or empty when it may. The owner counts
+// for writing only: reading takes any regular file.
 std::string RefusalOf(HANDLE handle, bool forWriting) {
   if (GetFileType(handle) != FILE_TYPE_DISK) return "not a regular file";
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(handle, &info)) return LastErrorText();
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return "it is a symbolic link";
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return "not a regular file";
+  win32_access::EntryFacts facts;
+  facts.reparsePoint = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  facts.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (!forWriting) {
+    facts.owner = win32_access::Owner::kRunningUser;
+  } else {
+    const ObjectOwner owner = FileOwner(handle);
+    facts.owner = owner.owner;
+    facts.ownerName = owner.name;
+  }
+  const std::string refusal = win32_access::EntryRefusal(facts, false);
+  if (!refusal.empty()) return refusal;
   if (forWriting && info.nNumberOfLinks != 1) return "it has other hard links";
   return "";
 }
+
+// The walk's view of Windows: each folder opened as itself and held, without the right to
+// delete, so that nobody renames or replaces it until the walk is over.
+class Win32FolderOps : public win32_access::FolderWalkOps {
+ public:
+  ~Win32FolderOps() override {
+    for (HANDLE handle : held_) CloseHandle(handle);
+  }
+
+  std::optional<win32_access::EntryFacts> Open(const std::string& path, uint32_t& error) override {
+    const std::wstring wide = Widen(path);
+    const bool namedReparse = NamesReparsePoint(wide);
+    const HANDLE handle = CreateFileW(wide.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      error = GetLastError();
+      return std::nullopt;
+    }
+    held_.push_back(handle);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info)) {
+      error = GetLastError();
+      return std::nullopt;
+    }
+    win32_access::EntryFacts facts;
+    facts.reparsePoint = namedReparse || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    facts.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const ObjectOwner owner = FileOwner(handle);
+    facts.owner = owner.owner;
+    facts.ownerName = owner.name;
+    return facts;
+  }
+
+  bool CreateFolder(const std::string& path, uint32_t& error) override {
+    // Not inherited from the parent: c:\ lets every user change what is made below it.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)", SDDL_REVISION_1, &descriptor, nullptr)) {
+      error = GetLastError();
+      return false;
+    }
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    const bool made = CreateDirectoryW(Widen(path).c_str(), &attributes) != 0;
+    error = made ? 0 : GetLastError();
+    LocalFree(descriptor);
+    return made;
+  }
+
+  std::string ErrorText(uint32_t error) const override { return SystemErrorText(error); }
+
+ private:
+  std::vector<HANDLE> held_;
+};
 
 // The handle as a C run-time descriptor (closing the descriptor closes the handle).
 int AsDescriptor(HANDLE handle, int flags, const std::string& path, std::string& error) {
@@ -46,8 +126,14 @@ int AsDescriptor(HANDLE handle, int flags, const std::string& path, std::string&
 }
 
 int OpenWritable(const std::string& path, WriteOpen how, bool text, std::string& error) {
+  if (NamesReparsePoint(Widen(path))) {
+    error = CannotWrite(path, "it is a junction or symbolic link");
+    return -1;
+  }
   // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself, which RefusalOf then refuses.
-  const HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  // READ_CONTROL: the owner is read through this handle.
+  const HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_WRITE | READ_CONTROL,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -147,14 +233,9 @@ bool ReplaceFile(const std::string& path, const void* data, size_t size, mode_t 
 }
 
 bool MakeDirectories(const std::string& path, std::string& error) {
-  const std::filesystem::path folder = std::filesystem::path(Widen(path));
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (!std::filesystem::is_directory(folder, ec)) {
-    error = "cannot create the folder " + path + ": not a directory";
-    return false;
-  }
-  return true;
+  Win32FolderOps ops;
+  error = win32_access::WalkFolders(ops, path);
+  return error.empty();
 }
 
 std::FILE* OpenStreamInFolder(const std::string& folder, const std::string& name, WriteOpen how, std::string& error) {
