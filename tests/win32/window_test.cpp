@@ -442,6 +442,10 @@ void DrivePickDuringUpdate() {
   const std::vector<uint8_t> record = MakeRecord(PackageSpec{}, std::vector<uint8_t>(64, 0));
   ScriptedTransport transport;
   for (uint8_t target : {0, 1, 2}) transport.devices.push_back(DeviceId{1, 0, target, 0, 5});
+  // The drive reports the version sent once it is back: the update succeeds.
+  std::vector<uint8_t> identity(96, 0);
+  std::memcpy(identity.data() + 32, "1.03", 4);
+  transport.OnCdb({0x12}, ScriptedAnswer::Data(identity));
   VirtualClock clock;
   FormContext context;
   context.package = PackageView{record.data()};
