@@ -1,8 +1,9 @@
 // Fuzz target: arbitrary image-slot contents through the member search and the decoding run,
 // as the update procedure runs them (twice, so that a block left open carries into a run).
 // Input: 3 bytes WantedCode, 4 bytes TotalLength (big-endian), then the slot from offset 0.
-// WantedCode byte 0 bit 0 set keeps a member's own DecodedSize (up to the full 2 MiB); clear,
-// sizes are cut to 32 KiB (eight windows) so that most runs stay quick. The decoded image is then checked
+// WantedCode byte 0 bit 0 set keeps a member's own DecodedSize when it lies in the image's last
+// 32 KiB (a run that reaches the end of the 2 MiB image); every other size up to 2 MiB is cut to
+// 32 KiB (eight windows), so that runs stay quick. The decoded image is then checked
 // with every checksum length the families use, as the transfer does before sending it.
 // Must not crash, hang, or read or write outside the slot and the decoder's buffers.
 //
@@ -77,8 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int run = 0; run < 2; ++run) {
     if (!SearchOverZeroFill(decoder, totalLength, static_cast<uint32_t>(h.used)))
       decoder.ReadMemberHeader(true);  // decode the first one anyway
-    // Sizes up to 2 MiB only make runs slower, not different: keep most of them short.
-    if (decoder.DecodedSize <= kDecodedImageSize && (data[0] & 1) == 0) decoder.DecodedSize &= 0x7FFF;
+    // Sizes up to 2 MiB only make runs slower, not different, but for the image's last 32 KiB,
+    // where a run reaches the end of DecodedImage: keep those when asked, cut the rest.
+    const bool reachesEnd = (data[0] & 1) != 0 && decoder.DecodedSize > kDecodedImageSize - 0x8000;
+    if (decoder.DecodedSize <= kDecodedImageSize && !reachesEnd) decoder.DecodedSize &= 0x7FFF;
     if (decoder.DecodedSize <= kDecodedImageSize) {
       const size_t end = (size_t{decoder.DecodedSize} + 255 + kDecodeWindowSize - 1) / kDecodeWindowSize * kDecodeWindowSize;
       written = std::max(written, std::min<size_t>(end, kDecodedImageSize));
