@@ -1,6 +1,7 @@
 #include "package/huffman_decoder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iostream>
 
 namespace trevlomax {
@@ -80,15 +81,19 @@ struct HuffmanDecoder::TableBuild {
 // lengths that over- or under-fill the code space only cost the reports.
 uint16_t HuffmanDecoder::Node(TableBuild& b) {
   if (b.len == b.depth) {
-    while (++b.sym < b.count) {
-      if (b.lengths[b.sym] == b.len) {
-        const uint32_t first = b.next;
-        b.next += b.step;
-        if (b.next > b.size) Report(1);
-        const uint32_t end = std::min(b.next, b.size);
-        for (uint32_t i = first; i < end; ++i) b.table[i] = static_cast<uint16_t>(b.sym);
-        return static_cast<uint16_t>(b.sym);
-      }
+    // The next symbol whose code is len bits long (memchr: this runs for every table entry).
+    const int from = b.sym + 1;
+    const void* hit = from < b.count && b.len <= 0xFF
+                          ? std::memchr(b.lengths + from, static_cast<int>(b.len), static_cast<size_t>(b.count - from))
+                          : nullptr;
+    if (hit) {
+      b.sym = static_cast<int>(static_cast<const uint8_t*>(hit) - b.lengths);
+      const uint32_t first = b.next;
+      b.next += b.step;
+      if (b.next > b.size) Report(1);
+      const uint32_t end = std::min(b.next, b.size);
+      if (first < end) std::fill(b.table + first, b.table + end, static_cast<uint16_t>(b.sym));
+      return static_cast<uint16_t>(b.sym);
     }
     b.sym = -1;
     ++b.len;

@@ -9,6 +9,8 @@
 // 1: CHECK CONDITION with the next 18 bytes as sense; 2: failure without sense;
 // 3: the next byte n, then n pairs (offset, value) patched into the data read; 4: the time-out
 // setting of the next call is refused; anything else stands).
+#include <malloc.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -115,6 +117,15 @@ const std::vector<std::vector<uint8_t>>& Packages() {
 }
 
 }  // namespace
+
+// The emulated drive keeps every block it receives (it judges the image at activation):
+// megabytes per input. Left to itself, malloc gives that back to the kernel after each input and
+// faults it in again on the next, which took a third of the target's time.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input input(data, size);

@@ -5,6 +5,8 @@
 // Input: byte 0 bit 0 seals the record first (so the checks behind the integrity field are
 // reached); bit 1 keeps the members' own DecodedSize (see CutDecodedSizes); then the 38 trailer
 // bytes; then the image slot from its start.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +45,14 @@ void CutDecodedSizes(uint8_t* slot, size_t used) {
 }
 }  // namespace
 
+// Each member's analysis takes a 2 MiB decoded image; kept by malloc rather than mapped and
+// faulted in again for every member.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace trevlomax;
   static Harness h;
@@ -54,10 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::copy_n(data + 1 + kTrailerSize, h.used, h.record.begin() + kMarkerSize);
   if ((data[0] & 2) == 0) CutDecodedSizes(h.record.data() + kMarkerSize, h.used);
   if (data[0] & 1) SealPackage(h.record.data());
-  (void)IntegrityProblem(CheckPackageIntegrity(h.record.data()));
   (void)ValidatePackage(PackageView{h.record.data()});
-  // info's analysis and both of its forms, as `trevlomax-pack info [--json]` prints them.
+  // info's analysis (which reads the integrity field) and both of its forms, as
+  // `trevlomax-pack info [--json]` prints them.
   const pack::PackageReport report = pack::AnalysePackage(h.record.data());
+  (void)IntegrityProblem(report.integrity);
   std::ostringstream out;
   pack::PrintPackage(report, h.record.data(), out);
   pack::PrintFindings(report.findings, out);

@@ -35,7 +35,7 @@ int DescribeBareImage(std::vector<uint8_t> data, bool json) {
 
 int DescribeRecord(const uint8_t* record, bool json) {
   PackageReport report = AnalysePackage(record);
-  const std::string damage = IntegrityProblem(CheckPackageIntegrity(record));
+  const std::string damage = IntegrityProblem(report.integrity);
   if (!damage.empty()) report.findings.push_back({true, damage, "rebuild the package with trevlomax-pack create"});
   if (json) {
     PrintPackageJson(report, record, std::cout);

@@ -65,8 +65,7 @@ std::string CodeText(const uint8_t* c) {
   return buf;
 }
 
-std::string IntegrityText(const uint8_t* record) {
-  const IntegrityCheck integrity = CheckPackageIntegrity(record);
+std::string IntegrityText(const IntegrityCheck& integrity) {
   if (integrity.status == IntegrityCheck::Status::Missing) return "none";
   char line[96];
   std::snprintf(line, sizeof line, "%08x stored, %08x computed (%s)", integrity.stored, integrity.computed,

@@ -100,7 +100,7 @@ void PrintPackageJson(const PackageReport& r, const uint8_t* record, std::ostrea
          {"presetExitCodeLog", t[trailer::PresetExitCodeLog]},
          {"presetHidden", t[trailer::PresetHidden]},
          {"packageMode", r.compressed ? 3 : 1},
-         {"integrity", IntegrityText(record)}};
+         {"integrity", IntegrityText(r.integrity)}};
   if (r.plan.protocol) j["plan"] = PlanJson(r.plan);
   if (r.compressed) {
     j["members"] = MembersJson(r.members, r.plan.fromDecodedMember);

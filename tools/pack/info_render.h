@@ -18,7 +18,7 @@ std::string PlanStepText(const PlanStep& step);
 // "decodes; checksum L=0x1A0000 zero (passes); family A sends 2031616 of 2031616 bytes"
 std::string MemberCheckText(const MemberReport& m, const CommandPlan* plan);
 std::string CodeText(const uint8_t* code);  // "11 EE 22 DD 33 CC"
-std::string IntegrityText(const uint8_t* record);
+std::string IntegrityText(const IntegrityCheck& integrity);
 
 void PrintPackage(const PackageReport& r, const uint8_t* record, std::ostream& out);
 void PrintMembers(const std::vector<MemberReport>& members, const CommandPlan* plan, uint32_t searchEnd,

@@ -113,7 +113,7 @@ void PrintPackage(const PackageReport& r, const uint8_t* record, std::ostream& o
   TrailerLines(r, pkg.Trailer(), out);
   out << Line("PackageMode", r.compressed ? "3 (compressed)" : "1 (plain)");
   PlanLines(r, out);
-  out << Line("Integrity CRC-32", IntegrityText(record));
+  out << Line("Integrity CRC-32", IntegrityText(r.integrity));
   if (r.compressed)
     PrintMembers(r.members, &r.plan, r.searchEnd, r.paddingBytes, out);
   else

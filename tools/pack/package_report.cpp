@@ -255,6 +255,7 @@ PackageReport AnalysePackage(const uint8_t* record, std::optional<uint32_t> imag
   CheckMemberLayout(r.members, r.findings);
   CheckUnreachedMembers(r, pkg.ImageSlot());
   if (imageSize) CheckImageSize(r, *imageSize);
+  r.integrity = CheckPackageIntegrity(record);
   return r;
 }
 

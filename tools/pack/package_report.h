@@ -11,6 +11,7 @@
 #include "command_plan.h"
 #include "member_image.h"
 #include "package/package.h"
+#include "package/package_integrity.h"
 
 namespace trevlomax::pack {
 
@@ -43,13 +44,14 @@ struct PackageReport {
   uint32_t searchEnd = 0;             // the search runs while the cursor is below this
   uint32_t paddingBytes = 0;          // zero padding after the last member that the search still reads
   std::vector<Finding> findings;
+  IntegrityCheck integrity;  // read once: info prints it twice over
 
   int Problems() const;
   int Warnings() const;
 };
 
-// The analysis of one record (the image slot and the trailer; the integrity field is the
-// caller's). `imageSize`, when known (create), adds the checks that need it.
+// The analysis of one record (the image slot, the trailer, and the integrity field as it stands;
+// whether its damage is a finding is the caller's). `imageSize`, when known (create), adds the checks that need it.
 PackageReport AnalysePackage(const uint8_t* record, std::optional<uint32_t> imageSize = std::nullopt);
 
 // The members of a bare compressed image, with the checks that need no family.
