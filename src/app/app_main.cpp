@@ -55,28 +55,30 @@ class FastSimulatedSystem : public VirtualClock {
 // out, so that a run killed on the way still leaves a record that says so.
 class ResultWriter {
  public:
-  ResultWriter(std::string path, const RunRecord& record, ResultContext context, GuiHooks::JournalSend journal)
+  ResultWriter(std::string path, const SharedRunRecord& record, ResultContext context, GuiHooks::JournalSend journal)
       : path_(std::move(path)), record_(record), context_(std::move(context)), journal_(std::move(journal)) {}
 
-  bool Start() { return ResultGoesToStream(path_) || Write(Outcome::Interrupted, std::nullopt, ""); }
+  bool Start() { return ResultGoesToStream(path_) || Write(Outcome::Interrupted, std::nullopt, "", record_.Copy()); }
+  // Also called by a signal's watcher while the run's thread may be filling the record.
   void Finish(int32_t exitCode, const RunEnding& ending) {
-    const Outcome outcome = ClassifyRun(record_, exitCode, ending);
-    Write(outcome, exitCode, ending.exceptionText);
+    const RunRecord record = record_.Copy();
+    const Outcome outcome = ClassifyRun(record, exitCode, ending);
+    Write(outcome, exitCode, ending.exceptionText, record);
     // Emulated drives change nothing worth a line in the system's log.
-    if (journal_ && !context_.simulated) journal_(JournalSummary(outcome, exitCode, record_), outcome, exitCode);
+    if (journal_ && !context_.simulated) journal_(JournalSummary(outcome, exitCode, record), outcome, exitCode);
   }
 
  private:
-  bool Write(Outcome outcome, std::optional<int32_t> exitCode, const std::string& errorText) {
+  bool Write(Outcome outcome, std::optional<int32_t> exitCode, const std::string& errorText, const RunRecord& record) {
     if (path_.empty()) return true;
     std::string error;
-    if (WriteResultFile(path_, ResultRecordJson(outcome, exitCode, record_, context_, errorText), error)) return true;
+    if (WriteResultFile(path_, ResultRecordJson(outcome, exitCode, record, context_, errorText), error)) return true;
     std::cerr << "trevlomax: " << error << "\n";
     return false;
   }
 
   std::string path_;
-  const RunRecord& record_;
+  const SharedRunRecord& record_;
   ResultContext context_;
   GuiHooks::JournalSend journal_;
 };
@@ -95,7 +97,7 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
   // Every way out from here on, refusals and signals included, leaves this run's code where the
   // run was asked to put it ("/lfo", --result): an earlier run's "0 " must never stand for this
   // one. Made before the signal guard, so that they outlive its watcher.
-  RunRecord record;
+  SharedRunRecord record;
   ResultContext resultContext{ext.simulate, carried.ModelCode(), carried.FirmwareVersion()};
   ResultWriter result(ext.resultFile, record, resultContext, gui.journal);
   ExitCodeLog exitCodeLog;
@@ -207,7 +209,7 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
 
   if (ext.list) {
     // Verbose echo of the trace lines as in a run; nothing is recorded.
-    RunRecord unused;
+    SharedRunRecord unused;
     RecordingTransport echo(*transport, unused, ext.verbose ? &std::cerr : nullptr);
     return RunDriveList(carried, echo, system, ext.traceFile, ext.json, std::cout);
   }

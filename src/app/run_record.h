@@ -4,6 +4,7 @@
 // Window (run_recorder.h), turned into the result record at the end.
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,25 @@ struct RunRecord {
   std::string message;              // the last message box shown with OK only
   std::string cause;                // why no drive could be reached, when known
   std::optional<std::array<uint8_t, 3>> lastSense;  // key, ASC, ASCQ of the last failed command
+};
+
+// The record as a run shares it: the run's thread fills it, while a signal's watcher may end the
+// run and write it at any moment. Every access holds the lock; the writer reads a copy.
+class SharedRunRecord {
+ public:
+  template <class Change>
+  void Update(Change&& change) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    change(record_);
+  }
+  RunRecord Copy() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return record_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  RunRecord record_;
 };
 
 enum class Outcome { Updated, UpToDateDeclined, Declined, NoDrive, NoCompatibleDrive, Busy, Error, Interrupted };

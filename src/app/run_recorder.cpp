@@ -26,80 +26,92 @@ std::string Field(const uint8_t* bytes, size_t size) {
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
+DriveRecord* FindDrive(RunRecord& record, uint16_t address) {
+  for (DriveRecord& d : record.drives)
+    if (d.address == address) return &d;
+  return nullptr;
+}
+
 }  // namespace
 
-RecordingTransport::RecordingTransport(Transport& inner, RunRecord& record, std::ostream* verbose)
+RecordingTransport::RecordingTransport(Transport& inner, SharedRunRecord& record, std::ostream* verbose)
     : inner_(inner), record_(record), verbose_(verbose) {}
 
 std::vector<DeviceId> RecordingTransport::Enumerate() {
   std::vector<DeviceId> ids = inner_.Enumerate();
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<DriveRecord> seen;
   for (const DeviceId& id : ids) {
     if (id.type != kCdDvdType || id.lun != 0) continue;
-    const uint16_t address = static_cast<uint16_t>(id.host << 8 | id.target);
-    if (Find(address)) continue;
     DriveRecord drive;
-    drive.address = address;
-    drive.node = inner_.NodeName(address);
-    record_.drives.push_back(drive);
+    drive.address = static_cast<uint16_t>(id.host << 8 | id.target);
+    drive.node = inner_.NodeName(drive.address);
+    seen.push_back(drive);
   }
-  std::sort(record_.drives.begin(), record_.drives.end(),
-            [](const DriveRecord& a, const DriveRecord& b) { return a.address < b.address; });
+  record_.Update([&](RunRecord& r) {
+    for (const DriveRecord& drive : seen)
+      if (!FindDrive(r, drive.address)) r.drives.push_back(drive);
+    std::sort(r.drives.begin(), r.drives.end(),
+              [](const DriveRecord& a, const DriveRecord& b) { return a.address < b.address; });
+  });
   return ids;
 }
 
 TransportResult RecordingTransport::Execute(const TransportRequest& request, uint8_t* sense) {
   const TransportResult result = inner_.Execute(request, sense);
-  std::lock_guard<std::mutex> lock(mutex_);
-  anyCommand_ = true;
-  lastAddress_ = request.address;
-  if (!result.ok && result.senseDelivered) {
-    const FixedSense s(sense);
-    record_.lastSense = std::array<uint8_t, 3>{s.Key(), s.Asc(), s.Ascq()};
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    anyCommand_ = true;
+    lastAddress_ = request.address;
   }
   // The identity as the standard INQUIRY form reports it.
   const bool identity = request.cdb[0] == kInquiryOpcode && request.cdb[5] == inquiry::kStandardForm &&
                         request.length >= inquiry::Revision + inquiry::RevisionSize && request.buffer;
-  DriveRecord* drive = Find(request.address);
-  if (result.ok && identity && drive) {
-    drive->vendor = Field(request.buffer + inquiry::VendorId, 8);
-    drive->product = Field(request.buffer + inquiry::ProductId, 16);
-    drive->revisionAfter = Field(request.buffer + inquiry::Revision, inquiry::RevisionSize);
-    if (drive->revisionBefore.empty()) drive->revisionBefore = drive->revisionAfter;
-  }
+  record_.Update([&](RunRecord& r) {
+    if (!result.ok && result.senseDelivered) {
+      const FixedSense s(sense);
+      r.lastSense = std::array<uint8_t, 3>{s.Key(), s.Asc(), s.Ascq()};
+    }
+    DriveRecord* drive = FindDrive(r, request.address);
+    if (result.ok && identity && drive) {
+      drive->vendor = Field(request.buffer + inquiry::VendorId, 8);
+      drive->product = Field(request.buffer + inquiry::ProductId, 16);
+      drive->revisionAfter = Field(request.buffer + inquiry::Revision, inquiry::RevisionSize);
+      if (drive->revisionBefore.empty()) drive->revisionBefore = drive->revisionAfter;
+    }
+  });
   if (verbose_) {
     *verbose_ << ("trevlomax: " + FormatTraceLine(TraceEntryOf(request, result, sense)) + "\n") << std::flush;
   }
   return result;
 }
 
-DriveRecord* RecordingTransport::LastDrive() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return anyCommand_ ? Find(lastAddress_) : nullptr;
+void RecordingTransport::MarkLastDriveUpdated() {
+  uint16_t address = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!anyCommand_) return;
+    address = lastAddress_;
+  }
+  record_.Update([address](RunRecord& r) {
+    if (DriveRecord* drive = FindDrive(r, address)) drive->updated = true;
+  });
 }
 
-DriveRecord* RecordingTransport::Find(uint16_t address) {
-  for (DriveRecord& d : record_.drives)
-    if (d.address == address) return &d;
-  return nullptr;
-}
-
-RecordingWindow::RecordingWindow(Window& inner, RunRecord& record, RecordingTransport& transport,
+RecordingWindow::RecordingWindow(Window& inner, SharedRunRecord& record, RecordingTransport& transport,
                                  PreAnswers answers, std::function<std::string()> cause, std::ostream* notes)
     : inner_(inner), record_(record), transport_(transport), answers_(answers), findCause_(std::move(cause)),
       notes_(notes) {}
 
 void RecordingWindow::SetPanelText(const std::string& text) {
   if (text == texts::kNoCompatibleDevice) {
-    record_.noCompatibleDrive = true;
+    record_.Update([](RunRecord& r) { r.noCompatibleDrive = true; });
     NoteCause();
   }
   inner_.SetPanelText(text);
 }
 
 void RecordingWindow::SetStatusText(const std::string& text) {
-  if (text == texts::kStatusSuccessful)
-    if (DriveRecord* drive = transport_.LastDrive()) drive->updated = true;
+  if (text == texts::kStatusSuccessful) transport_.MarkLastDriveUpdated();
   inner_.SetStatusText(text);
 }
 
@@ -120,9 +132,10 @@ std::optional<Answer> RecordingWindow::PreAnswer(const std::string& text) const 
 const std::string& RecordingWindow::Cause() {
   if (!causeFound_) {
     causeFound_ = true;
-    if (findCause_) record_.cause = findCause_();
+    if (findCause_) cause_ = findCause_();
+    record_.Update([this](RunRecord& r) { r.cause = cause_; });
   }
-  return record_.cause;
+  return cause_;
 }
 
 void RecordingWindow::NoteCause() {
@@ -143,18 +156,22 @@ Answer RecordingWindow::ShowMessage(const MessageBoxSpec& box) {
   } else {
     MessageBoxSpec shown = box;
     const bool nothingFound = box.text == texts::kNoDevice || box.text == texts::kDeviceDoesNotMatch;
-    if (box.text == texts::kNoDevice) record_.noDeviceShown = true;
-    if (box.text == texts::kDeviceDoesNotMatch) record_.noCompatibleDrive = true;
+    record_.Update([&box](RunRecord& r) {
+      if (box.text == texts::kNoDevice) r.noDeviceShown = true;
+      if (box.text == texts::kDeviceDoesNotMatch) r.noCompatibleDrive = true;
+    });
     if (nothingFound && !Cause().empty()) {
       NoteCause();
       if (shown.detail.empty()) shown.detail = Cause();
     }
     answer = inner_.ShowMessage(shown);
   }
-  if (box.buttons == Buttons::Ok) record_.message = box.text;
-  if (answer == Answer::No && box.text == texts::kAdminQuestion) record_.adminDeclined = true;
-  if (answer == Answer::No && (box.text == texts::kSameQuestion || box.text == texts::kOlderQuestion))
-    record_.versionDeclined = true;
+  record_.Update([&box, answer](RunRecord& r) {
+    if (box.buttons == Buttons::Ok) r.message = box.text;
+    if (answer == Answer::No && box.text == texts::kAdminQuestion) r.adminDeclined = true;
+    if (answer == Answer::No && (box.text == texts::kSameQuestion || box.text == texts::kOlderQuestion))
+      r.versionDeclined = true;
+  });
   return answer;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Two pass-through layers that fill a RunRecord: one around the Transport (drives, identities,
+// Two pass-through layers that fill the run's record: one around the Transport (drives, identities,
 // failed commands; -v echoes each command's trace line), one around the Window (questions,
 // pre-answers, messages, success). Everything still reaches the real transport and window.
 #include <functional>
@@ -16,7 +16,7 @@ namespace trevlomax {
 
 class RecordingTransport : public Transport {
  public:
-  RecordingTransport(Transport& inner, RunRecord& record, std::ostream* verbose);
+  RecordingTransport(Transport& inner, SharedRunRecord& record, std::ostream* verbose);
 
   bool Open(std::string& reason) override { return inner_.Open(reason); }
   std::vector<DeviceId> Enumerate() override;
@@ -28,14 +28,12 @@ class RecordingTransport : public Transport {
   }
   std::string NodeName(uint16_t address) const override { return inner_.NodeName(address); }
 
-  // The drive the last command went to; null before any.
-  DriveRecord* LastDrive();
+  // The drive the last command went to is recorded as updated (nothing before any command).
+  void MarkLastDriveUpdated();
 
  private:
-  DriveRecord* Find(uint16_t address);
-
   Transport& inner_;
-  RunRecord& record_;
+  SharedRunRecord& record_;
   std::ostream* verbose_;
   std::mutex mutex_;  // long commands complete on a worker thread
   bool anyCommand_ = false;
@@ -46,7 +44,7 @@ class RecordingWindow : public Window {
  public:
   // `cause` finds why no drive could be reached (empty: nothing to add); asked once, when the
   // run shows that it found nothing. Notes on the pre-answers go to `notes`.
-  RecordingWindow(Window& inner, RunRecord& record, RecordingTransport& transport, PreAnswers answers,
+  RecordingWindow(Window& inner, SharedRunRecord& record, RecordingTransport& transport, PreAnswers answers,
                   std::function<std::string()> cause, std::ostream* notes);
 
   void SetCaption(const std::string& text) override { inner_.SetCaption(text); }
@@ -88,10 +86,11 @@ class RecordingWindow : public Window {
   void NoteCause();
 
   Window& inner_;
-  RunRecord& record_;
+  SharedRunRecord& record_;
   RecordingTransport& transport_;
   PreAnswers answers_;
   std::function<std::string()> findCause_;
+  std::string cause_;
   bool causeFound_ = false;
   bool causeNoted_ = false;
   std::ostream* notes_;

@@ -2,6 +2,8 @@
 // that fill the record on the way to the real transport and window.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/journal.h"
 #include "app/run_record.h"
 #include "app/run_recorder.h"
@@ -82,7 +84,7 @@ TEST(RecordingLayers, TheWritePhaseReachesTheRealTransportAndWindow) {
   };
   HeldTransport transport;
   ScriptedWindow window;
-  RunRecord record;
+  SharedRunRecord record;
   RecordingTransport recordingTransport(transport, record, nullptr);
   RecordingWindow recordingWindow(window, record, recordingTransport, PreAnswers{}, {}, nullptr);
 
@@ -91,6 +93,40 @@ TEST(RecordingLayers, TheWritePhaseReachesTheRealTransportAndWindow) {
   EXPECT_EQ(detail, "held elsewhere");
   static_cast<Window&>(recordingWindow).WritePhaseStarted();
   EXPECT_EQ(window.writePhaseAnnouncements, 1);
+}
+
+// A signal's watcher writes the record while the run's thread may still be filling it: every
+// drive seen grows the list under it. Without the lock the copy reads a list being moved (the
+// address sanitizer build reports it).
+TEST(RecordingLayers, TheRecordCanBeCopiedWhileDrivesAreAdded) {
+  class GrowingTransport : public ScriptedTransport {
+   public:
+    std::vector<DeviceId> Enumerate() override {
+      ++calls_;
+      return {DeviceId{static_cast<uint8_t>(calls_ >> 8), 0, static_cast<uint8_t>(calls_ & 0xFF), 0, 5}};
+    }
+
+   private:
+    int calls_ = 0;
+  };
+  GrowingTransport transport;
+  SharedRunRecord record;
+  RecordingTransport recordingTransport(transport, record, nullptr);
+  constexpr int kDrives = 3000;
+  std::thread run([&] {
+    for (int i = 0; i < kDrives; ++i) static_cast<Transport&>(recordingTransport).Enumerate();
+  });
+  size_t seen = 0;
+  bool ordered = true;
+  while (seen < kDrives) {
+    const RunRecord copy = record.Copy();
+    for (size_t i = 1; i < copy.drives.size(); ++i)
+      ordered = ordered && copy.drives[i - 1].address < copy.drives[i].address;
+    seen = copy.drives.size();
+  }
+  run.join();
+  EXPECT_TRUE(ordered);
+  EXPECT_EQ(record.Copy().drives.size(), static_cast<size_t>(kDrives));
 }
 
 }  // namespace
