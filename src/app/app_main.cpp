@@ -23,6 +23,7 @@
 #include "package/package_integrity.h"
 #include "simulator/emulated_factory.h"
 #include "simulator/tool_faults.h"
+#include "update/exit_codes.h"
 
 namespace trevlomax {
 
@@ -110,15 +111,12 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
   auto refuse = [&](const std::string& error, int32_t exitCode) {
     std::string openError;
     if (askedForOutfile && !exitCodeLog.OpenOutfile(openError)) std::cerr << "trevlomax: " << openError << "\n";
-    RunEnding ending;
-    ending.exception = true;
-    ending.exceptionText = error;
-    return end.Finish(exitCode, ending);
+    return end.Refuse(error, exitCode);
   };
 
   if (!ext.error.empty()) {
     std::cerr << "trevlomax: " << ext.error << "\n" << UsageText();
-    return refuse(ext.error, 2);
+    return refuse(ext.error, kExitUsage);
   }
   for (const std::string& a : ext.unknown)
     std::cerr << "trevlomax: warning: ignoring unknown option " << a << " (see --help)\n";
@@ -136,14 +134,14 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
   const std::string damage = IntegrityProblem(CheckPackageIntegrity(carried.record));
   if (!damage.empty()) {
     std::cerr << "trevlomax: " << damage << ". Nothing is done.\n";
-    return refuse(damage, 1);
+    return refuse(damage, kExitFailure);
   }
   const std::vector<std::string> problems = ValidatePackage(carried);
   if (!problems.empty()) {
     std::cerr << "trevlomax: the firmware package carried by this executable is malformed; "
                  "nothing is done:\n";
     for (const std::string& p : problems) std::cerr << "trevlomax:   " << p << "\n";
-    return refuse("the firmware package carried by this executable is malformed: " + problems.front(), 1);
+    return refuse("the firmware package carried by this executable is malformed: " + problems.front(), kExitFailure);
   }
 
   RealSystem realSystem;
@@ -159,12 +157,12 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
     // A drive set is a small text: a directory, FIFO, device or huge file is refused unread.
     if (!ext.simulateFile.empty() && !ReadRegularFile(ext.simulateFile, kMaxDriveSetFile, error)) {
       std::cerr << "trevlomax: cannot start the emulated drives: " << error << "\n";
-      return refuse("cannot start the emulated drives: " + error, 2);
+      return refuse("cannot start the emulated drives: " + error, kExitUsage);
     }
     transport = MakeEmulatedTransport(ext.simulateFile, carried, system, error, &toolFaults);
     if (!transport) {
       std::cerr << "trevlomax: cannot start the emulated drives: " << error << "\n";
-      return refuse("cannot start the emulated drives: " + error, 2);
+      return refuse("cannot start the emulated drives: " + error, kExitUsage);
     }
   } else {
     transport = MakeDeviceTransport();
@@ -181,16 +179,16 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
       case InstanceLock::Outcome::kBusy:
         if (ext.list || !ext.describeFile.empty()) {
           std::cerr << "trevlomax: busy: another instance is running; nothing was sent to any drive\n";
-          return 1;
+          return kExitFailure;
         }
         // A second start changes nothing (no log, no record, no trace): its exit code is its answer.
         std::cerr << "trevlomax: another instance is running; it is asked to come forward\n";
         AskRunningInstanceToActivate(lock.SocketPath());
-        return 0;
+        return kExitSuccess;
       case InstanceLock::Outcome::kFailed:
         // Unguarded, two runs could write the same drive at once.
         std::cerr << "trevlomax: " << error << ". Nothing is done.\n";
-        return refuse(error, 1);
+        return refuse(error, kExitFailure);
     }
   }
 
@@ -200,7 +198,7 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
     std::FILE* probe = OpenStreamForWriting(ext.traceFile, WriteOpen::kAppend, error);
     if (!probe) {
       std::cerr << "trevlomax: the trace file is refused: " << error << "\n";
-      return refuse("the trace file is refused: " + error, 2);
+      return refuse("the trace file is refused: " + error, kExitUsage);
     }
     std::fclose(probe);
   }
@@ -214,7 +212,7 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
     return RunDriveList(carried, echo, system, ext.traceFile, ext.json, std::cout);
   }
 
-  if (!result.Start()) return refuse("the result file cannot be written", 2);
+  if (!result.Start()) return refuse("the result file cannot be written", kExitUsage);
   RecordingTransport recordingTransport(*transport, record, ext.verbose ? &std::cerr : nullptr);
   std::unique_ptr<RecordingWindow> recordingWindow;  // outlives the front-end and its session
 

@@ -8,11 +8,9 @@
 #include "command/transport.h"
 #include "core/system.h"
 #include "package/package.h"
+#include "update/exit_codes.h"
 
 namespace trevlomax {
-
-// Exit code of --list when the firmware fits none of the drives.
-inline constexpr int kExitNothingFits = 4;
 
 // Prints the listing; returns 0 when the firmware fits at least one drive, else kExitNothingFits.
 int RunDriveList(const PackageView& package, Transport& transport, System& system, const std::string& traceFile,

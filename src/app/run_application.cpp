@@ -9,21 +9,17 @@
 #include "app/exit_code_log.h"
 #include "app/single_instance.h"
 #include "app/window_texts.h"
+#include "update/exit_codes.h"
 
 namespace trevlomax {
 
 namespace {
 
-constexpr int32_t kExitFailure = 1;
-
 // A run that cannot start safely says why and touches no drive; the logs and the result record
 // get its code and cause.
 int32_t RefuseToStart(RunEnd& end, const std::string& error, int32_t exitCode) {
   std::cerr << "trevlomax: " << error << ". Nothing is done.\n";
-  RunEnding ending;
-  ending.exception = true;
-  ending.exceptionText = error;
-  return end.Finish(exitCode, ending);
+  return end.Refuse(error, exitCode);
 }
 
 }  // namespace
@@ -113,7 +109,7 @@ int32_t RunApplication(const RunConfig& config, FrontEnd& frontEnd) {
 
   const int32_t exitCode = end.Finish(ExitCodeOfEnding(frontEnd.ExitCode(), ending), ending);
   // Only now, with the exit code on disk: a reboot ends this process.
-  if (frontEnd.RebootRequested() && exitCode == kExitRestartCode && config.form.system)
+  if (frontEnd.RebootRequested() && exitCode == kExitRestart && config.form.system)
     config.form.system->RequestReboot();
   return exitCode;
 }

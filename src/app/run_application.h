@@ -30,8 +30,6 @@ struct RunConfig {
   RunEnd* end = nullptr;
 };
 
-inline constexpr int32_t kExitRestartCode = 3010;
-
 int32_t RunApplication(const RunConfig& config, FrontEnd& frontEnd);
 
 }  // namespace trevlomax

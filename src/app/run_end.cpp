@@ -1,11 +1,8 @@
 #include "app/run_end.h"
 
-namespace trevlomax {
+#include "update/exit_codes.h"
 
-namespace {
-constexpr int32_t kExitFailure = 1;
-constexpr int32_t kExitRestart = 3010;
-}  // namespace
+namespace trevlomax {
 
 int32_t RunEnd::Finish(int32_t exitCode, const RunEnding& ending) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -15,6 +12,13 @@ int32_t RunEnd::Finish(int32_t exitCode, const RunEnding& ending) {
   log_.Write(exitCode);
   if (record_) record_(exitCode, ending);
   return exitCode;
+}
+
+int32_t RunEnd::Refuse(const std::string& error, int32_t exitCode) {
+  RunEnding ending;
+  ending.exception = true;
+  ending.exceptionText = error;
+  return Finish(exitCode, ending);
 }
 
 SignalGuard::Ending EndingThrough(RunEnd& end) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 
 #include "app/exit_code_log.h"
 #include "app/run_record.h"
@@ -23,6 +24,8 @@ class RunEnd {
   // The first call writes `exitCode` to the log and the record and returns it; every later call
   // writes nothing and returns the code the first one wrote.
   int32_t Finish(int32_t exitCode, const RunEnding& ending);
+  // A run refused before it touched a drive: Finish with `error` as the cause in the record.
+  int32_t Refuse(const std::string& error, int32_t exitCode);
   ExitCodeLog& Log() { return log_; }
 
  private:

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-namespace trevlomax {
+#include "update/exit_codes.h"
 
-namespace {
-constexpr int32_t kExitRestart = 3010;
-}  // namespace
+namespace trevlomax {
 
 const char* OutcomeName(Outcome outcome) {
   switch (outcome) {

@@ -94,6 +94,12 @@ class CommandLayer {
   // bytes into TransferBuffer. A decision about a drive reads only such data: a failed or short
   // read leaves whatever the buffer held before, often another drive's answer.
   bool LastReadDelivered(uint32_t bytes) const;
+  // The reads a decision depends on: true only when they also delivered that data (an INQUIRY's
+  // first `needed` bytes, the whole page).
+  bool InquiryDelivering(uint8_t length, uint8_t control, uint32_t needed) {
+    return Inquiry(length, control) && LastReadDelivered(needed);
+  }
+  bool VendorReadWholePage(uint16_t page);
 
   // Appends one line per command to this file (flushed per line). False when it cannot be opened.
   bool OpenTrace(const std::string& path);

@@ -98,7 +98,7 @@ void CommandLayer::CommandWorker() {
 }
 
 bool CommandLayer::LastReadDelivered(uint32_t bytes) const {
-  return lastOk_ && lastMoved_ >= bytes && Request.length >= bytes;
+  return lastOk_ && lastMoved_ >= bytes;
 }
 
 }  // namespace trevlomax

@@ -53,7 +53,7 @@ uint8_t ListPass(Session& s) {
   for (uint8_t i = 0; i < cmd.DriveCount; ++i) {
     cmd.SelectedDrive = i;
     // A short answer would show the name and boot marker of whatever the buffer held before.
-    if (!cmd.Inquiry(inquiry::kListLength, inquiry::kStandardForm) || !cmd.LastReadDelivered(inquiry::kListLength)) {
+    if (!cmd.InquiryDelivering(inquiry::kListLength, inquiry::kStandardForm, inquiry::kListLength)) {
       s.window.AddDriveItem(PlaceholderText(cmd.DriveTable[i]));
       continue;
     }

@@ -36,7 +36,7 @@ void PrepareFromPackage(Session& s) {
 
 void ReadIdentity(Session& s, DriveListing& d) {
   CommandLayer& cmd = s.command;
-  d.answered = cmd.Inquiry(inquiry::kListLength, inquiry::kStandardForm) && cmd.LastReadDelivered(inquiry::kListLength);
+  d.answered = cmd.InquiryDelivering(inquiry::kListLength, inquiry::kStandardForm, inquiry::kListLength);
   if (!d.answered) return;
   const uint8_t* answer = cmd.TransferBuffer.data();
   d.vendor = ShownField(answer + inquiry::VendorId, 8);
@@ -50,13 +50,12 @@ void ReadIdentity(Session& s, DriveListing& d) {
 bool ReadDriveCode(Session& s, std::array<uint8_t, kCompatCodeSize>& code) {
   CommandLayer& cmd = s.command;
   if (s.discovery.CompatCodeInInquiry) {
-    if (!cmd.Inquiry(inquiry::kAnswerLength, inquiry::kVendorForm) ||
-        !cmd.LastReadDelivered(inquiry::CompatCode + kCompatCodeSize))
+    if (!cmd.InquiryDelivering(inquiry::kAnswerLength, inquiry::kVendorForm, inquiry::CompatCode + kCompatCodeSize))
       return false;
     std::copy_n(cmd.TransferBuffer.begin() + inquiry::CompatCode, kCompatCodeSize, code.begin());
     return true;
   }
-  if (!cmd.VendorReadPage(page7::kNumber) || !cmd.LastReadDelivered(page7::kSize)) return false;
+  if (!cmd.VendorReadWholePage(page7::kNumber)) return false;
   std::copy_n(cmd.TransferBuffer.begin() + page7::CompatCode, kCompatCodeSize, code.begin());
   return true;
 }

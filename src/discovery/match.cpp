@@ -25,10 +25,10 @@ void WantedFromPage(Session& s) {
 }
 
 bool VendorInquiryRead(CommandLayer& cmd) {
-  return cmd.Inquiry(inquiry::kAnswerLength, inquiry::kVendorForm) && cmd.LastReadDelivered(kInquiryThroughCode);
+  return cmd.InquiryDelivering(inquiry::kAnswerLength, inquiry::kVendorForm, kInquiryThroughCode);
 }
 
-bool PageRead(CommandLayer& cmd) { return cmd.VendorReadPage(page7::kNumber) && cmd.LastReadDelivered(page7::kSize); }
+bool PageRead(CommandLayer& cmd) { return cmd.VendorReadWholePage(page7::kNumber); }
 
 // The drive's code the way three-digit models read it. False when it did not arrive.
 bool ReadThreeDigitDriveCode(Session& s) {
@@ -67,7 +67,7 @@ MatchVerdict MatchingTest(Session& s) {
   const uint8_t* slot = s.package.ImageSlot();
 
   // 1. Revision.
-  if (!cmd.Inquiry(inquiry::kAnswerLength, inquiry::kStandardForm) || !cmd.LastReadDelivered(kInquiryThroughRevision))
+  if (!cmd.InquiryDelivering(inquiry::kAnswerLength, inquiry::kStandardForm, kInquiryThroughRevision))
     return Unread(s, "revision");
   d.DriveMajorChar = static_cast<char>(cmd.TransferBuffer[inquiry::Revision]);
   d.DriveSeparatorChar = static_cast<char>(cmd.TransferBuffer[inquiry::Revision + 1]);

@@ -17,10 +17,10 @@ bool ProbeTest(Session& session) {
   // Both answers must have arrived: a failed or short read would compare what an earlier command
   // left in the buffer, and could mark a drive that never answered as one that reports its code.
   constexpr uint32_t kThroughCode = inquiry::CompatCode + kCompatCodeSize;
-  if (!cmd.Inquiry(inquiry::kAnswerLength, inquiry::kStandardForm) || !cmd.LastReadDelivered(kThroughCode)) return false;
+  if (!cmd.InquiryDelivering(inquiry::kAnswerLength, inquiry::kStandardForm, kThroughCode)) return false;
   std::array<uint8_t, kCompatCodeSize> standard;
   std::copy_n(cmd.TransferBuffer.begin() + inquiry::CompatCode, kCompatCodeSize, standard.begin());
-  if (!cmd.Inquiry(inquiry::kAnswerLength, inquiry::kVendorForm) || !cmd.LastReadDelivered(kThroughCode)) return false;
+  if (!cmd.InquiryDelivering(inquiry::kAnswerLength, inquiry::kVendorForm, kThroughCode)) return false;
   const uint8_t* vendor = cmd.TransferBuffer.data() + inquiry::CompatCode;
   uint32_t differing = 0;
   for (uint32_t i = 0; i < kCompatCodeSize; ++i)

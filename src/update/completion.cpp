@@ -16,7 +16,7 @@ namespace {
 constexpr uint32_t kThroughRevision = inquiry::Revision + inquiry::RevisionSize;
 
 bool IdentityRead(CommandLayer& cmd) {
-  return cmd.Inquiry(inquiry::kAnswerLength, inquiry::kStandardForm) && cmd.LastReadDelivered(kThroughRevision);
+  return cmd.InquiryDelivering(inquiry::kAnswerLength, inquiry::kStandardForm, kThroughRevision);
 }
 
 // The standard identity read of the completion: at once, or after a second up to three more.
@@ -43,20 +43,16 @@ RevisionAfter JudgeRevisionAfter(Session& session) {
   const UpdateState& u = session.update;
   const bool unchanged =
       u.revisionBeforeRead && std::equal(u.revisionBefore.begin(), u.revisionBefore.end(), revision);
-  if (u.memberDecoded) {
-    // A member's version has two digits: those after the point of a revision.
-    const uint8_t expected = u.memberVersion;
-    if (static_cast<uint8_t>((revision[2] - '0') * 10 + (revision[3] - '0')) == expected) return RevisionAfter::AsSent;
-    if (unchanged) return RevisionAfter::Unchanged;
-    Warn(session, "the drive reports revision \"" + found + "\" after the update; the firmware sent has version " +
-                      std::to_string(expected));
-    return RevisionAfter::Other;
-  }
-  const std::string expected = session.package.FirmwareVersion();
-  if (found == expected) return RevisionAfter::AsSent;
+  // A member's version has two digits: those after the point of a revision.
+  const bool asSent =
+      u.memberDecoded
+          ? static_cast<uint8_t>((revision[2] - '0') * 10 + (revision[3] - '0')) == u.memberVersion
+          : found == session.package.FirmwareVersion();
+  if (asSent) return RevisionAfter::AsSent;
   if (unchanged) return RevisionAfter::Unchanged;
-  Warn(session, "the drive reports revision \"" + found + "\" after the update; the firmware sent has version \"" +
-                    expected + "\"");
+  const std::string sent = u.memberDecoded ? std::to_string(u.memberVersion)
+                                           : "\"" + session.package.FirmwareVersion() + "\"";
+  Warn(session, "the drive reports revision \"" + found + "\" after the update; the firmware sent has version " + sent);
   return RevisionAfter::Other;
 }
 

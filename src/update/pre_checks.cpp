@@ -24,8 +24,7 @@ uint8_t RevisionNumber(const uint8_t* r, const std::string& model) {
 bool ReadDriveIdentity(Session& session) {
   CommandLayer& cmd = session.command;
   // A failed or short read refreshes nothing: the values are those of the last good read.
-  if (!cmd.Inquiry(inquiry::kAnswerLength, inquiry::kVendorForm) ||
-      !cmd.LastReadDelivered(inquiry::Revision + inquiry::RevisionSize))
+  if (!cmd.InquiryDelivering(inquiry::kAnswerLength, inquiry::kVendorForm, inquiry::Revision + inquiry::RevisionSize))
     return false;
   const uint8_t* revision = cmd.TransferBuffer.data() + inquiry::Revision;
   std::copy_n(revision, inquiry::RevisionSize, session.update.revisionBefore.begin());

@@ -20,11 +20,10 @@ Step PrepareDecodedImage(Session& session, CodeSource source, uint32_t checksumL
   uint32_t codeAt = page7::CompatCode;
   bool read = false;
   if (source == CodeSource::Inquiry) {
-    read = cmd.Inquiry(inquiry::kAnswerLength, inquiry::kVendorForm) &&
-           cmd.LastReadDelivered(inquiry::CompatCode + kCompatCodeSize);
+    read = cmd.InquiryDelivering(inquiry::kAnswerLength, inquiry::kVendorForm, inquiry::CompatCode + kCompatCodeSize);
     codeAt = inquiry::CompatCode;
   } else {
-    read = cmd.VendorReadPage(page7::kNumber) && cmd.LastReadDelivered(page7::kSize);
+    read = cmd.VendorReadWholePage(page7::kNumber);
   }
   if (!read) {
     NoteOnStderr(session, "the compatibility code of the drive " + cmd.SelectedDriveName() +

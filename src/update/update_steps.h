@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "update/exit_codes.h"
 #include "update/session.h"
 
 namespace trevlomax {
@@ -15,12 +16,8 @@ namespace trevlomax::update {
 // the application shut down, or the run was left as the step says).
 enum class Step { Continue, Ended };
 
-// Exit codes the procedure sets.
-inline constexpr int32_t kExitErrorMessage = 1;  // ended on an error message without a code of its own
-inline constexpr int32_t kExitImageWrite = 5;
-inline constexpr int32_t kExitCommitFailed = 259;
-inline constexpr int32_t kExitBlockWrite = 999;
-inline constexpr int32_t kExitRestart = 3010;
+// Ended on an error message without a code of its own.
+inline constexpr int32_t kExitErrorMessage = kExitFailure;
 
 // Message boxes: OK, no caption, no icon (the procedure's error boxes).
 void ShowPlainMessage(Session& session, const std::string& text);

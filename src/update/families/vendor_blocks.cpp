@@ -30,8 +30,7 @@ Step FailCommit(Session& session) {
 // package's version as its revision.
 bool DriveReportsPackageVersion(Session& session) {
   CommandLayer& cmd = session.command;
-  if (!cmd.Inquiry(inquiry::kAnswerLength, inquiry::kStandardForm) ||
-      !cmd.LastReadDelivered(inquiry::Revision + inquiry::RevisionSize))
+  if (!cmd.InquiryDelivering(inquiry::kAnswerLength, inquiry::kStandardForm, inquiry::Revision + inquiry::RevisionSize))
     return false;
   const uint8_t* version = session.package.Trailer() + trailer::FirmwareVersion;
   return std::memcmp(cmd.TransferBuffer.data() + inquiry::Revision, version, inquiry::RevisionSize) == 0;
