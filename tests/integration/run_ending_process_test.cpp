@@ -37,6 +37,11 @@ struct Interactive {
   bool WaitForOutput(const std::string& text) const {
     return Tool::WaitUntil([&] { return Slurp(tool.dir / "out").find(text) != std::string::npos; });
   }
+  // Yes to the administrator question, then the console's update prompt.
+  bool ReachUpdatePrompt() const {
+    Type("y\n");
+    return WaitForOutput("Type u and Enter");
+  }
 };
 
 // The status, "outfile" and the record's exitCode are one number.
@@ -54,8 +59,7 @@ const std::vector<std::string> kConsoleRun = {"--simulate-fast", "--console", "-
 TEST(RunEnding, ASignalAtTheRestartQuestionEndsWithTheUpdatesCodeEverywhere) {
   const fs::path dir = FreshDir("run_ending/restart_question");
   Interactive run(dir, kConsoleRun);
-  run.Type("y\n");
-  ASSERT_TRUE(run.WaitForOutput("Type u and Enter"));
+  ASSERT_TRUE(run.ReachUpdatePrompt());
   run.Type("u\n");
   ASSERT_TRUE(run.WaitForOutput("Please re-boot your computer"));
   ::kill(run.tool.pid, SIGTERM);
@@ -73,8 +77,7 @@ TEST(RunEnding, ClosingTheTerminalAtThePromptGivesOneCode) {
   for (int round = 0; round < 4; ++round) {
     const fs::path dir = FreshDir("run_ending/hangup_" + std::to_string(round));
     Interactive run(dir, kConsoleRun);
-    run.Type("y\n");
-    ASSERT_TRUE(run.WaitForOutput("Type u and Enter"));
+    ASSERT_TRUE(run.ReachUpdatePrompt());
     run.CloseInput();
     ::kill(run.tool.pid, SIGHUP);
     run.tool.Wait();
@@ -92,8 +95,7 @@ TEST(RunEnding, CtrlCAtTheSecondDrivesQuestionEndsBeforeItIsWritten) {
     { "adapter": 0, "target": 1, "product": "DVD-RW MXA-512", "revision": "1.02",
       "compat_code": "4d b2 58 a7 12 ed", "update": { "expect": "carried" } } ] })");
   Interactive run(dir, {"--simulate=drives.json", "--simulate-fast", "--console", "--trace=trace", "--result=result.json", "/lfo"});
-  run.Type("y\n");
-  ASSERT_TRUE(run.WaitForOutput("Type u and Enter"));
+  ASSERT_TRUE(run.ReachUpdatePrompt());
   run.Type("u\n");
   ASSERT_TRUE(run.WaitForOutput("The FW is the same as previous one."));
   ::kill(run.tool.pid, SIGINT);

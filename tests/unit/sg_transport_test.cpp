@@ -43,6 +43,22 @@ struct SgTransportTest : ::testing::Test {
     return s;
   }
   std::unique_ptr<Transport> Make() { return MakeSgTransport("/x", std::make_unique<FakeOps>(kernel)); }
+  // The drive at 0:1 as /x/sg3, reopened for the update as `spec` says; the transport opened.
+  std::unique_ptr<Transport> OpenWithDriveAtSg3(FakeKernel::NodeSpec spec) {
+    AddNode("/x/sg3", spec);
+    auto transport = Make();
+    std::string reason;
+    EXPECT_TRUE(transport->Open(reason)) << reason;
+    return transport;
+  }
+  // TEST UNIT READY to the drive at 0:1.
+  static void SendToDrive(Transport& transport) {
+    uint8_t buffer[8] = {}, sense[kSenseAreaSize] = {};
+    TransportRequest request;
+    request.address = 0x0001;
+    request.buffer = buffer;
+    transport.Execute(request, sense);
+  }
   FakeKernel kernel;
 };
 
@@ -236,22 +252,14 @@ TEST_P(SgClaim, UpdateOpensTheDriveExclusivelyWhereTheKernelAllows) {
   FakeKernel::NodeSpec spec = Node(Id(0, 0, 1, 0, 5));
   spec.exclusiveError = c.exclusiveError;
   spec.reopenError = c.reopenError;
-  AddNode("/x/sg3", spec);
-  auto transport = Make();
-  std::string reason;
-  ASSERT_TRUE(transport->Open(reason));
+  auto transport = OpenWithDriveAtSg3(spec);
   const int enumerationFd = kernel.openFds.begin()->first;
   std::string detail;
   EXPECT_EQ(transport->ClaimForUpdate(0x0001, detail), c.claim);
   EXPECT_NE(detail.find(c.detail), std::string::npos) << detail;
   EXPECT_EQ(kernel.closed, std::vector<int>{enumerationFd}) << "our own open would keep O_EXCL out";
   EXPECT_EQ(kernel.exclusiveOpens.size(), c.exclusiveError == 0 ? 1u : 0u);
-  uint8_t cdb[12] = {0x00}, buffer[8] = {}, sense[kSenseAreaSize] = {};
-  TransportRequest request;
-  request.address = 0x0001;
-  std::memcpy(request.cdb, cdb, 12);
-  request.buffer = buffer;
-  transport->Execute(request, sense);
+  SendToDrive(*transport);
   EXPECT_EQ(kernel.ios.size(), c.commandsReachTheDrive ? 1u : 0u);
   // A second claim changes nothing once the drive is held.
   if (c.claim == DriveClaim::Exclusive) {
@@ -281,19 +289,11 @@ TEST_F(SgTransportTest, ANodeThatNoLongerLeadsToTheDriveIsNotClaimed) {
     spec.idWhenReopened = r.reopenedAs;
     spec.exclusiveError = r.exclusiveError;
     spec.reopenError = r.reopenError;
-    AddNode("/x/sg3", spec);
-    auto transport = Make();
-    std::string reason;
-    ASSERT_TRUE(transport->Open(reason));
+    auto transport = OpenWithDriveAtSg3(spec);
     std::string detail;
     EXPECT_EQ(transport->ClaimForUpdate(0x0001, detail), DriveClaim::Gone) << r.name;
     EXPECT_NE(detail.find(r.detail), std::string::npos) << r.name << ": " << detail;
-    uint8_t cdb[12] = {0x00}, buffer[8] = {}, sense[kSenseAreaSize] = {};
-    TransportRequest request;
-    request.address = 0x0001;
-    std::memcpy(request.cdb, cdb, 12);
-    request.buffer = buffer;
-    transport->Execute(request, sense);
+    SendToDrive(*transport);
     EXPECT_TRUE(kernel.ios.empty()) << r.name << ": a command reached the node";
   }
 }
