@@ -8,8 +8,6 @@
 #include <string>
 
 #include "core/bytes.h"
-#include "package/decode_window.h"
-#include "package/fast_decode.h"
 #include "package/huffman_decoder.h"
 #include "package/member_header.h"
 #include "package/package.h"
@@ -78,57 +76,6 @@ uint8_t MemberDecoder::MemberVersion() const {
   const int tens = static_cast<uint8_t>(~at(uint64_t{MemberVersionPos} + 2));
   const int units = static_cast<uint8_t>(~at(uint64_t{MemberVersionPos} + 3));
   return static_cast<uint8_t>(10 * (tens - '0') + (units - '0'));
-}
-
-DecodeOutcome MemberDecoder::DecodeMember() {
-  if (DecodedImage.empty()) DecodedImage.assign(kDecodedImageSize, 0);
-  std::unique_ptr<uint8_t[]> window = AllocateWindow ? AllocateWindow(kDecodeWindowSize) : nullptr;
-  if (!window) {
-    if (out_) *out_ << "\nOut of memory.\n" << std::flush;
-    return DecodeOutcome::StoppedEarly;
-  }
-  // A member larger than DecodedImage cannot be decoded where the transfer reads it.
-  if (DecodedSize > kDecodedImageSize) return DecodeOutcome::StoppedEarly;
-
-  huffman_->ResetBitInput();
-  DecodeWindow w{window.get(), DecodedImage.data()};
-  const DecodeOutcome outcome = DecodeInto(w);
-  if (outcome == DecodeOutcome::Complete && w.r > 0) {
-    w.Store(w.r);
-    ++w.marks;
-  }
-  // One write for all of the run's marks: a write per window costs more than the window.
-  if (err_) {
-    const std::string marks(w.marks, '.');
-    err_->write(marks.data(), static_cast<std::streamsize>(marks.size()));
-    err_->flush();
-  }
-  return outcome;
-}
-
-// The register loop takes every stretch it can; the exact steps take the rest, one code each.
-DecodeOutcome MemberDecoder::DecodeInto(DecodeWindow& w) {
-  HuffmanDecoder& bits = *huffman_;
-  uint32_t produced = 0;
-  while (produced < DecodedSize) {
-    produced = DecodeFast(bits, w, produced, DecodedSize);
-    if (produced >= DecodedSize) break;
-    const uint16_t c = bits.DecodeSymbol();
-    if (bits.Faulted()) return DecodeOutcome::StoppedEarly;
-    if (c <= 255) {
-      w.Put(static_cast<uint8_t>(c));
-      ++produced;
-      continue;
-    }
-    const uint32_t n = c - 253u;
-    const uint32_t before = produced;
-    produced += n;
-    const uint32_t p = bits.DecodePosition();
-    // A match may only repeat bytes this member has already produced.
-    if (bits.Faulted() || p + 1 > before) return DecodeOutcome::StoppedEarly;
-    w.Copy(p + 1, n);
-  }
-  return DecodeOutcome::Complete;
 }
 
 bool MemberDecoder::ImageChecksum(uint32_t length) const {
