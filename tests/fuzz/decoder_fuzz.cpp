@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "package/huffman_decoder.h"
@@ -66,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return lengths;
   }();
   if (size < 7) return 0;
-  std::fill_n(h.slot.begin(), h.used, 0);
+  // memset, not fill_n: a coverage counter in a byte loop keeps it from becoming one.
+  std::memset(h.slot.data(), 0, h.used);
   h.used = std::min<size_t>(size - 7, kSlotSize);
   std::copy_n(data + 7, h.used, h.slot.begin());
   // Decoded bytes land in whole 4 KiB windows, at most a match (256 bytes) past DecodedSize.
@@ -96,6 +98,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)decoder.MemberVersion();
   }
   // The next input starts with the zero image a new run of the program has.
-  std::fill_n(decoder.DecodedImage.begin(), written, 0);
+  std::memset(decoder.DecodedImage.data(), 0, written);
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <vector>
 
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace trevlomax;
   static Harness h;
   if (size < 1 + kTrailerSize) return 0;
-  std::fill_n(h.record.begin() + kMarkerSize, h.used, 0);
+  std::memset(h.record.data() + kMarkerSize, 0, h.used);  // fill_n would stay a counted byte loop
   uint8_t* trailer = h.record.data() + kMarkerSize + kSlotSize;
   std::copy_n(data + 1, kTrailerSize, trailer);
   h.used = std::min<size_t>(size - 1 - kTrailerSize, kSlotSize);
