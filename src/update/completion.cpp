@@ -50,8 +50,8 @@ RevisionAfter JudgeRevisionAfter(Session& session) {
           : found == session.package.FirmwareVersion();
   if (asSent) return RevisionAfter::AsSent;
   if (unchanged) return RevisionAfter::Unchanged;
-  const std::string sent = u.memberDecoded ? std::to_string(u.memberVersion)
-                                           : "\"" + session.package.FirmwareVersion() + "\"";
+  std::string sent = std::to_string(u.memberVersion);
+  if (!u.memberDecoded) sent = std::string("\"").append(session.package.FirmwareVersion()).append("\"");
   Warn(session, "the drive reports revision \"" + found + "\" after the update; the firmware sent has version " + sent);
   return RevisionAfter::Other;
 }
