@@ -13,7 +13,8 @@
 # FUZZ_NICE (default 19), keeping what it finds in build-fuzz-fast/corpus/TARGET; then the
 # address+undefined build replays every input of that corpus once. The exploration weights each
 # input's turns by its run time (libFuzzer's -entropic_scale_per_exec_time), so slow inputs are
-# mutated less often; each still runs under the same checks. Each target's final stats
+# mutated less often (a quarter of the decoder's corpus decodes a whole 2 MiB image, 20 to 200
+# times a short input's cost); each still runs under the same checks. Each target's final stats
 # (executions, exec/s, cov, ft) are in build-fuzz-fast/TARGET.log.
 # FUZZ_TARGETS="decoder_fuzz package_fuzz" limits either run to those targets; FUZZ_FAST=0 or 1
 # forces the short or the long form.
@@ -108,8 +109,6 @@ wait_one() {
 for target in "${targets[@]}"; do
   [ "${#pids[@]}" -ge "$jobs" ] && wait_one
   echo "== $(date -u +%T) exploring $target for ${seconds}s (build-fuzz-fast)"
-  # A quarter of the decoder's and package's corpus decodes a whole 2 MiB image (the runs that
-  # reach its end) and costs 20 to 200 times a short input: mutate those less often, not less.
   run build-fuzz-fast "$target" -max_total_time="$seconds" -entropic_scale_per_exec_time=1 &
   pids+=("$!") names+=("$target")
 done
