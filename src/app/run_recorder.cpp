@@ -66,8 +66,11 @@ TransportResult RecordingTransport::Execute(const TransportRequest& request, uin
   // The identity as the standard INQUIRY form reports it.
   const bool identity = request.cdb[0] == kInquiryOpcode && request.cdb[5] == inquiry::kStandardForm &&
                         request.length >= inquiry::Revision + inquiry::RevisionSize && request.buffer;
+  // Most commands (every block of the image) carry neither: the record's lock is not needed.
+  const bool sensed = !result.ok && result.senseDelivered;
+  if (!sensed && !(result.ok && identity)) return Traced(request, result, sense);
   record_.Update([&](RunRecord& r) {
-    if (!result.ok && result.senseDelivered) {
+    if (sensed) {
       const FixedSense s(sense);
       r.lastSense = std::array<uint8_t, 3>{s.Key(), s.Asc(), s.Ascq()};
     }
@@ -79,6 +82,11 @@ TransportResult RecordingTransport::Execute(const TransportRequest& request, uin
       if (drive->revisionBefore.empty()) drive->revisionBefore = drive->revisionAfter;
     }
   });
+  return Traced(request, result, sense);
+}
+
+TransportResult RecordingTransport::Traced(const TransportRequest& request, const TransportResult& result,
+                                           const uint8_t* sense) {
   if (verbose_) {
     *verbose_ << ("trevlomax: " + FormatTraceLine(TraceEntryOf(request, result, sense)) + "\n") << std::flush;
   }

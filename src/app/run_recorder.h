@@ -32,6 +32,9 @@ class RecordingTransport : public Transport {
   void MarkLastDriveUpdated();
 
  private:
+  // The command's line for --verbose, then its result.
+  TransportResult Traced(const TransportRequest& request, const TransportResult& result, const uint8_t* sense);
+
   Transport& inner_;
   SharedRunRecord& record_;
   std::ostream* verbose_;
