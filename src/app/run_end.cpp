@@ -1,6 +1,6 @@
 #include "app/run_end.h"
 
-#include "update/exit_codes.h"
+#include "run/exit_codes.h"
 
 namespace trevlomax {
 

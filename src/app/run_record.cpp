@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "update/exit_codes.h"
+#include "run/exit_codes.h"
 
 namespace trevlomax {
 

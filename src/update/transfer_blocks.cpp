@@ -3,7 +3,7 @@
 #include "command/inquiry.h"
 #include "update/families/family_protocol.h"
 #include "update/update_steps.h"
-#include "update/update_texts.h"
+#include "run/texts.h"
 
 namespace trevlomax::update {
 

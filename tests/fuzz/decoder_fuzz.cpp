@@ -21,7 +21,7 @@
 #include "package/member_decoder.h"
 #include "core/bytes.h"
 #include "package/package.h"
-#include "update/families/family_protocol.h"
+#include "models/model_table.h"
 
 namespace {
 // Made once: two 2 MiB buffers per input would make the target slow under the sanitizers.

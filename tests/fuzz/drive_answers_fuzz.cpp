@@ -23,7 +23,7 @@
 #include "simulator/emulated_factory.h"
 #include "support/scripted_window.h"
 #include "support/test_package.h"
-#include "update/session.h"
+#include "run/session.h"
 #include "update/update.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "update/families/family_protocol.h"
-#include "update/session.h"
+#include "models/model_table.h"
+#include "run/session.h"
 #include "core/virtual_clock.h"
 #include "support/scripted_transport.h"
 #include "support/scripted_window.h"

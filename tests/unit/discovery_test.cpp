@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "simulator/emulated_transport.h"
-#include "update/session.h"
+#include "run/session.h"
 #include "core/virtual_clock.h"
 #include "discovery/discovery.h"
 #include "discovery/discovery_steps.h"

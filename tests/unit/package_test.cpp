@@ -5,7 +5,7 @@
 #include "core/bytes.h"
 #include "package/package.h"
 #include "support/test_package.h"
-#include "update/families/family_protocol.h"
+#include "models/model_table.h"
 
 namespace trevlomax {
 namespace {

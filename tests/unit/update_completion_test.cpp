@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "support/update_rig.h"
-#include "update/update_texts.h"
+#include "run/texts.h"
 
 namespace trevlomax::testing {
 namespace {

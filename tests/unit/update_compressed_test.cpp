@@ -6,8 +6,8 @@
 #include "support/update_rig.h"
 #include "member_image.h"
 #include "support/decoder_support.h"
-#include "update/families/family_protocol.h"
-#include "update/update_texts.h"
+#include "models/model_table.h"
+#include "run/texts.h"
 
 namespace trevlomax::testing {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/update_rig.h"
-#include "update/update_texts.h"
+#include "run/texts.h"
 
 namespace trevlomax::testing {
 namespace {

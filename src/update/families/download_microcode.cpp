@@ -6,7 +6,7 @@
 //           the activating mode 7 -> "... Error 913!", exit 5; each with the close box back;
 //           a loader that leaves the drive in unit attention -> "Flash may error, ...", exit 1.
 #include "update/families/family_protocol.h"
-#include "update/update_texts.h"
+#include "run/texts.h"
 
 namespace trevlomax::update {
 

@@ -7,7 +7,7 @@
 
 #include "command/inquiry.h"
 #include "update/families/family_protocol.h"
-#include "update/update_texts.h"
+#include "run/texts.h"
 
 namespace trevlomax::update {
 

@@ -2,7 +2,7 @@
 // image, as the family's rows in family_table.cpp lay them out.
 // Failures: any block of any pass -> "Error 973!!!", exit 5, close box back.
 #include "update/families/family_protocol.h"
-#include "update/update_texts.h"
+#include "run/texts.h"
 
 namespace trevlomax::update {
 

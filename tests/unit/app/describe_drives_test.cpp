@@ -16,7 +16,7 @@
 #include "support/files.h"
 #include "support/scripted_window.h"
 #include "support/test_package.h"
-#include "update/session.h"
+#include "run/session.h"
 
 namespace trevlomax::testing {
 namespace {
