@@ -39,7 +39,7 @@ SignalsEndThrough::~SignalsEndThrough() {
 
 int32_t ExitCodeOfEnding(int32_t exitCode, const RunEnding& ending) {
   if (!ending.exception) return exitCode;
-  return (exitCode == 0 || exitCode == kExitRestart) ? kExitFailure : exitCode;
+  return (exitCode == kExitSuccess || exitCode == kExitRestart) ? kExitFailure : exitCode;
 }
 
 }  // namespace trevlomax

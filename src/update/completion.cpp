@@ -6,9 +6,9 @@
 
 #include "command/inquiry.h"
 #include "run/boot_state.h"
+#include "run/texts.h"
 #include "update/families/family_protocol.h"
 #include "update/update_steps.h"
-#include "run/texts.h"
 
 namespace trevlomax::update {
 

@@ -2,9 +2,9 @@
 // first), the transfer protocol of the package's model family, then the end of the run.
 #include "update/update.h"
 
+#include "run/texts.h"
 #include "update/families/family_protocol.h"
 #include "update/update_steps.h"
-#include "run/texts.h"
 
 namespace trevlomax {
 

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "simulator/default_drive.h"
 #include "core/bytes.h"
+#include "simulator/default_drive.h"
 #include "support/emulated_host.h"
 #include "support/test_package.h"
 

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/virtual_clock.h"
 #include "simulator/drive_json.h"
 #include "simulator/emulated_factory.h"
 #include "simulator/emulated_transport.h"
-#include "core/virtual_clock.h"
 #include "support/test_package.h"
 
 namespace trevlomax {

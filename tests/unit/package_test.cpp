@@ -3,9 +3,9 @@
 #include <array>
 
 #include "core/bytes.h"
+#include "models/model_table.h"
 #include "package/package.h"
 #include "support/test_package.h"
-#include "models/model_table.h"
 
 namespace trevlomax {
 namespace {

@@ -7,13 +7,13 @@
 
 #include "core/virtual_clock.h"
 #include "discovery/discovery.h"
+#include "run/tool_faults.h"
 #include "simulator/default_drive.h"
 #include "simulator/drive_json.h"
 #include "simulator/emulated_transport.h"
-#include "run/tool_faults.h"
+#include "support/decoder_support.h"
 #include "support/scripted_window.h"
 #include "support/test_package.h"
-#include "support/decoder_support.h"
 #include "update/update.h"
 
 namespace trevlomax::testing {

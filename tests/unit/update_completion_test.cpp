@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/update_rig.h"
 #include "run/texts.h"
+#include "support/update_rig.h"
 
 namespace trevlomax::testing {
 namespace {

@@ -2,8 +2,8 @@
 // FlashOptions, always from the slot, and the three failure messages.
 #include <gtest/gtest.h>
 
-#include "support/update_rig.h"
 #include "run/texts.h"
+#include "support/update_rig.h"
 
 namespace trevlomax::testing {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <sstream>
 
-#include "support/update_rig.h"
 #include "run/texts.h"
+#include "support/update_rig.h"
 
 namespace trevlomax::testing {
 namespace {
