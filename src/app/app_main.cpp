@@ -22,8 +22,8 @@
 #include "core/virtual_clock.h"
 #include "package/package_integrity.h"
 #include "simulator/emulated_factory.h"
-#include "simulator/tool_faults.h"
-#include "update/exit_codes.h"
+#include "run/tool_faults.h"
+#include "run/exit_codes.h"
 
 namespace trevlomax {
 
@@ -122,12 +122,12 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
     std::cerr << "trevlomax: warning: ignoring unknown option " << a << " (see --help)\n";
   if (ext.help) {
     std::cout << UsageText();
-    return 0;
+    return kExitSuccess;
   }
   if (ext.version) {
     std::cout << window_text::kToolVersion << "\ncarried firmware: model " << carried.ModelCode() << ", version "
               << carried.FirmwareVersion() << "\n";
-    return 0;
+    return kExitSuccess;
   }
 
   // A damaged copy of the tool must not send its image anywhere: checked before any drive is seen.
@@ -229,7 +229,8 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
   config.end = &end;
   config.form.system = &system;
   if (toolFaults.Any())
-    config.form.prepareSession = [toolFaults](Session& session) { emulated::ApplyToolFaults(toolFaults, session); };
+    config.form.prepareSession = [faults = ToolFaultPoints{toolFaults.threadStart, toolFaults.decodeWindow}](
+                                     Session& session) { ApplyToolFaults(faults, session); };
   config.form.traceFile = ext.traceFile;
   config.form.writePhaseGuard = &signalGuard;
   config.form.inhibitor = inhibitor;

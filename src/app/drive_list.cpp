@@ -9,7 +9,7 @@
 #include "core/version.h"
 #include "discovery/list_drives.h"
 #include "simulator/drive_snapshot.h"
-#include "update/session.h"
+#include "run/session.h"
 
 namespace trevlomax {
 
@@ -126,7 +126,7 @@ int RunDriveList(const PackageView& package, Transport& transport, System& syste
   else
     PrintText(drives, package, out);
   const bool anyFits = std::any_of(drives.begin(), drives.end(), [](const DriveListing& d) { return d.fits == Fit::Yes; });
-  return anyFits ? 0 : kExitNothingFits;
+  return anyFits ? kExitSuccess : kExitNothingFits;
 }
 
 int RunDescribeDrives(const PackageView& package, Transport& transport, System& system, const std::string& traceFile,
@@ -147,9 +147,9 @@ int RunDescribeDrives(const PackageView& package, Transport& transport, System& 
   std::string error;
   if (!WriteResultFile(file, emulated::DriveSetJson(drives, comment), error)) {
     err << "trevlomax: " << error << "\n";
-    return 2;
+    return kExitUsage;
   }
-  return 0;
+  return kExitSuccess;
 }
 
 }  // namespace trevlomax

@@ -8,7 +8,7 @@
 #include "command/transport.h"
 #include "core/system.h"
 #include "package/package.h"
-#include "update/exit_codes.h"
+#include "run/exit_codes.h"
 
 namespace trevlomax {
 

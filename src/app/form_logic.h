@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/front_end.h"
-#include "update/session.h"
+#include "run/session.h"
 
 namespace trevlomax {
 

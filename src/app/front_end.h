@@ -6,7 +6,7 @@
 #include <string>
 
 #include "command/transport.h"
-#include "update/session.h"
+#include "run/session.h"
 #include "core/system.h"
 #include "package/package.h"
 

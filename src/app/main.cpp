@@ -4,6 +4,7 @@
 #include "app/app_main.h"
 #include "app/carried_package.h"
 #include "app/safe_files.h"
+#include "run/exit_codes.h"
 
 #if TREVLOMAX_WITH_QT
 #include "app/qt/display_probe.h"
@@ -45,5 +46,5 @@ int main(int argc, char** argv) {
   } catch (...) {
     std::cerr << "trevlomax: unexpected failure\n";
   }
-  return 1;
+  return trevlomax::kExitFailure;
 }

@@ -9,7 +9,7 @@
 #include "app/exit_code_log.h"
 #include "app/single_instance.h"
 #include "app/window_texts.h"
-#include "update/exit_codes.h"
+#include "run/exit_codes.h"
 
 namespace trevlomax {
 
@@ -39,7 +39,7 @@ int32_t RunApplication(const RunConfig& config, FrontEnd& frontEnd) {
         // A second start changes nothing: no log, no record; its exit code is its only answer.
         std::cerr << "trevlomax: another instance is running; it is asked to come forward\n";
         AskRunningInstanceToActivate(ownLock->SocketPath());
-        return 0;
+        return kExitSuccess;
       case InstanceLock::Outcome::kFailed: {
         // Unguarded, two runs could write the same drive at once.
         ExitCodeLog refusedLog;

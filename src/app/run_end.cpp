@@ -1,6 +1,6 @@
 #include "app/run_end.h"
 
-#include "update/exit_codes.h"
+#include "run/exit_codes.h"
 
 namespace trevlomax {
 
@@ -39,7 +39,7 @@ SignalsEndThrough::~SignalsEndThrough() {
 
 int32_t ExitCodeOfEnding(int32_t exitCode, const RunEnding& ending) {
   if (!ending.exception) return exitCode;
-  return (exitCode == 0 || exitCode == kExitRestart) ? kExitFailure : exitCode;
+  return (exitCode == kExitSuccess || exitCode == kExitRestart) ? kExitFailure : exitCode;
 }
 
 }  // namespace trevlomax

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "update/exit_codes.h"
+#include "run/exit_codes.h"
 
 namespace trevlomax {
 
@@ -26,7 +26,7 @@ Outcome ClassifyRun(const RunRecord& record, int32_t exitCode, const RunEnding& 
   if (ending.busy) return Outcome::Busy;
   if (!ending.signal.empty()) return Outcome::Interrupted;
   if (ending.exception) return Outcome::Error;
-  const bool failed = exitCode != 0 && exitCode != kExitRestart;
+  const bool failed = exitCode != kExitSuccess && exitCode != kExitRestart;
   const bool anyUpdated =
       std::any_of(record.drives.begin(), record.drives.end(), [](const DriveRecord& d) { return d.updated; });
   if (!anyUpdated) {

@@ -6,7 +6,7 @@
 #include "command/inquiry.h"
 #include "command/sense.h"
 #include "command/trace_format.h"
-#include "update/update_texts.h"
+#include "run/texts.h"
 
 namespace trevlomax {
 

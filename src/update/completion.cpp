@@ -5,9 +5,10 @@
 #include <string>
 
 #include "command/inquiry.h"
+#include "run/boot_state.h"
+#include "run/texts.h"
 #include "update/families/family_protocol.h"
 #include "update/update_steps.h"
-#include "update/update_texts.h"
 
 namespace trevlomax::update {
 
@@ -88,7 +89,7 @@ Step CompleteDrive(Session& session) {
 void EndOfRun(Session& session) {
   session.window.SetUpdateTimerEnabled(false);
   if (session.silentMode) {
-    session.exitCode = 0;
+    session.exitCode = kExitSuccess;
     session.window.RequestTermination();
     return;
   }

@@ -1,9 +1,9 @@
 // Building blocks the transfer protocols share: transfer start, preparing the decoded member,
 // sending the image's compatibility code, and the refusal of a damaged layout.
 #include "command/inquiry.h"
+#include "run/texts.h"
 #include "update/families/family_protocol.h"
 #include "update/update_steps.h"
-#include "update/update_texts.h"
 
 namespace trevlomax::update {
 

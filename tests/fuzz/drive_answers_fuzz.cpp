@@ -20,10 +20,10 @@
 
 #include "core/virtual_clock.h"
 #include "discovery/discovery.h"
+#include "run/session.h"
 #include "simulator/emulated_factory.h"
 #include "support/scripted_window.h"
 #include "support/test_package.h"
-#include "update/session.h"
 #include "update/update.h"
 
 namespace {

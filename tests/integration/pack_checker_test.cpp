@@ -16,7 +16,7 @@
 #include "core/bytes.h"
 #include "core/version.h"
 #include "member_image.h"
-#include "update/families/family_protocol.h"
+#include "models/model_table.h"
 #include "pack_file.h"
 #include "package/member_header.h"
 #include "support/programs.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "update/families/family_protocol.h"
-#include "update/session.h"
 #include "core/virtual_clock.h"
+#include "models/model_table.h"
+#include "run/session.h"
 #include "support/scripted_transport.h"
 #include "support/scripted_window.h"
 #include "support/test_package.h"

@@ -6,11 +6,11 @@
 #include <memory>
 #include <sstream>
 
-#include "simulator/emulated_transport.h"
-#include "update/session.h"
 #include "core/virtual_clock.h"
 #include "discovery/discovery.h"
 #include "discovery/discovery_steps.h"
+#include "run/session.h"
+#include "simulator/emulated_transport.h"
 #include "support/scripted_window.h"
 #include "support/test_package.h"
 

@@ -3,11 +3,10 @@
 
 #include <cstring>
 
-#include "simulator/default_drive.h"
 #include "core/bytes.h"
+#include "simulator/default_drive.h"
 #include "support/emulated_host.h"
 #include "support/test_package.h"
-#include "update/families/family_protocol.h"
 
 namespace trevlomax {
 namespace {
@@ -324,7 +323,7 @@ TEST(EmulatedUpdate, CompressedPackageWithoutMatchingMemberJudgesLayoutOnly) {
   const uint8_t code[6] = {0x01, 0xFE, 0x02, 0xFD, 0x03, 0xFC};
   const auto e = emulated::ExpectationFromPackage(PackageView{record.data()}, code);
   ASSERT_TRUE(e);
-  EXPECT_EQ(e->geometry.family, ModelFamily::D);
+  EXPECT_EQ(e->geometry.family, emulated::DriveFamily::D);
   EXPECT_TRUE(e->image.empty());
   EXPECT_FALSE(e->crc32);
 

@@ -4,12 +4,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/virtual_clock.h"
 #include "simulator/drive_json.h"
 #include "simulator/emulated_factory.h"
 #include "simulator/emulated_transport.h"
-#include "core/virtual_clock.h"
 #include "support/test_package.h"
-#include "update/families/family_protocol.h"
 
 namespace trevlomax {
 namespace {
@@ -79,7 +78,7 @@ TEST(EmulatedJson, DriveFieldsAndFaults) {
   EXPECT_EQ(d.page7[122], 0x4D);
   EXPECT_EQ(d.page7[127], 0xED);
   ASSERT_TRUE(d.update.expect);
-  EXPECT_EQ(d.update.expect->geometry.family, ModelFamily::D);
+  EXPECT_EQ(d.update.expect->geometry.family, emulated::DriveFamily::D);
   EXPECT_EQ(d.update.newRevision, "1.03") << "the carried package's version";
   EXPECT_EQ(d.update.unitAttentions, 4u);
   EXPECT_EQ(d.update.notReady, 2u);
@@ -224,7 +223,7 @@ TEST(EmulatedJson, FilesRelativeToTheDescription) {
   const auto drives = emulated::ReadDriveSetFile((dir / "drives.json").string(), nullptr, error);
   ASSERT_TRUE(drives) << error;
   const auto& pkgExpect = *(*drives)[0].update.expect;
-  EXPECT_EQ(pkgExpect.geometry.family, ModelFamily::D);
+  EXPECT_EQ(pkgExpect.geometry.family, emulated::DriveFamily::D);
   EXPECT_EQ(pkgExpect.geometry.totalLength, 0x1F0000u);
   EXPECT_EQ((*drives)[0].update.newRevision, "1.03");
   const auto& imgExpect = *(*drives)[1].update.expect;

@@ -3,9 +3,9 @@
 #include <array>
 
 #include "core/bytes.h"
+#include "models/model_table.h"
 #include "package/package.h"
 #include "support/test_package.h"
-#include "update/families/family_protocol.h"
 
 namespace trevlomax {
 namespace {

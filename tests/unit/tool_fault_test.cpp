@@ -7,19 +7,19 @@
 
 #include "core/virtual_clock.h"
 #include "discovery/discovery.h"
+#include "run/tool_faults.h"
 #include "simulator/default_drive.h"
 #include "simulator/drive_json.h"
 #include "simulator/emulated_transport.h"
-#include "simulator/tool_faults.h"
+#include "support/decoder_support.h"
 #include "support/scripted_window.h"
 #include "support/test_package.h"
-#include "support/decoder_support.h"
 #include "update/update.h"
 
 namespace trevlomax::testing {
 namespace {
 
-emulated::ToolFaults Parsed(const char* toolFaults) {
+ToolFaultPoints Parsed(const char* toolFaults) {
   emulated::ToolFaults faults;
   emulated::JsonSource source;
   source.name = "set.json";
@@ -27,7 +27,7 @@ emulated::ToolFaults Parsed(const char* toolFaults) {
   std::string error;
   const std::string set = std::string(R"({"drives":[],"tool_faults":)") + toolFaults + "}";
   EXPECT_TRUE(emulated::ParseDriveSet(set, source, error)) << error;
-  return faults;
+  return {faults.threadStart, faults.decodeWindow};
 }
 
 // Family A: the commit runs as a long command. Its worker cannot be started, so the commit
@@ -43,7 +43,7 @@ TEST(ToolFaults, WorkerThreadThatCannotStartFailsTheCommit) {
   ScriptedWindow window;
   window.answers = {Answer::Yes};
   Session session(package, transport, window, clock);
-  emulated::ApplyToolFaults(Parsed(R"({"thread_start": 1})"), session);
+  ApplyToolFaults(Parsed(R"({"thread_start": 1})"), session);
 
   DiscoverDrives(session);
   RunUpdateProcedure(session);
@@ -72,7 +72,7 @@ TEST(ToolFaults, DecodeWindowThatCannotBeHadStopsTheUpdate) {
   Session session(package, transport, window, clock);
   std::ostringstream out;
   session.decoder.SetStreams(&out, nullptr);
-  emulated::ApplyToolFaults(Parsed(R"({"decode_window": 1})"), session);
+  ApplyToolFaults(Parsed(R"({"decode_window": 1})"), session);
 
   DiscoverDrives(session);
   ASSERT_EQ(session.discovery.UpdateCount, 1);

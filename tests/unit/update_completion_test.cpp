@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "run/texts.h"
 #include "support/update_rig.h"
-#include "update/update_texts.h"
 
 namespace trevlomax::testing {
 namespace {

@@ -3,11 +3,11 @@
 // family C the stored bytes.
 #include <gtest/gtest.h>
 
-#include "support/update_rig.h"
 #include "member_image.h"
+#include "models/model_table.h"
+#include "run/texts.h"
 #include "support/decoder_support.h"
-#include "update/families/family_protocol.h"
-#include "update/update_texts.h"
+#include "support/update_rig.h"
 
 namespace trevlomax::testing {
 namespace {

@@ -2,8 +2,8 @@
 // block carried, progress marks, the lengths left for the rest of the run, and the error exits.
 #include <gtest/gtest.h>
 
+#include "run/texts.h"
 #include "support/update_rig.h"
-#include "update/update_texts.h"
 
 namespace trevlomax::testing {
 namespace {

@@ -2,8 +2,8 @@
 // FlashOptions, always from the slot, and the three failure messages.
 #include <gtest/gtest.h>
 
+#include "run/texts.h"
 #include "support/update_rig.h"
-#include "update/update_texts.h"
 
 namespace trevlomax::testing {
 namespace {

@@ -2,8 +2,8 @@
 // version questions, boot state, the dispatch on the model code, two drives.
 #include <gtest/gtest.h>
 
+#include "run/texts.h"
 #include "support/update_rig.h"
-#include "update/update_texts.h"
 
 namespace trevlomax::testing {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <sstream>
 
+#include "run/texts.h"
 #include "support/update_rig.h"
-#include "update/update_texts.h"
 
 namespace trevlomax::testing {
 namespace {

@@ -9,7 +9,7 @@
 #include "member_image.h"
 #include "pack_file.h"
 #include "package/member_decoder.h"
-#include "update/families/family_protocol.h"
+#include "models/model_table.h"
 
 namespace trevlomax::pack {
 

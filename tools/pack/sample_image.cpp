@@ -6,7 +6,7 @@
 #include "pack_file.h"
 #include "package/member_decoder.h"
 #include "package_report.h"
-#include "update/families/family_protocol.h"
+#include "models/model_table.h"
 
 namespace trevlomax::pack {
 

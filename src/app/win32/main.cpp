@@ -16,6 +16,7 @@
 #include "app/win32/execution_state.h"
 #include "app/win32/win32_front_end.h"
 #include "core/win32_text.h"
+#include "run/exit_codes.h"
 
 namespace {
 
@@ -74,5 +75,5 @@ int main() {
   } catch (...) {
     std::cerr << "trevlomax: unexpected failure\n";
   }
-  return 1;
+  return trevlomax::kExitFailure;
 }

@@ -5,8 +5,8 @@
 //           a mode 6 block       -> "... Error 912!", exit 5 (the drive has no complete image);
 //           the activating mode 7 -> "... Error 913!", exit 5; each with the close box back;
 //           a loader that leaves the drive in unit attention -> "Flash may error, ...", exit 1.
+#include "run/texts.h"
 #include "update/families/family_protocol.h"
-#include "update/update_texts.h"
 
 namespace trevlomax::update {
 

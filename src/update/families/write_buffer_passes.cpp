@@ -1,8 +1,8 @@
 // Families B, C and D: WRITE BUFFER mode 5 passes of 0x2000-byte blocks over fixed regions of the
-// image, as the family's rows in family_table.cpp lay them out.
+// image, as the family's rows in the model table (models/model_table.cpp) lay them out.
 // Failures: any block of any pass -> "Error 973!!!", exit 5, close box back.
+#include "run/texts.h"
 #include "update/families/family_protocol.h"
-#include "update/update_texts.h"
 
 namespace trevlomax::update {
 

@@ -10,13 +10,13 @@
 #include "app/drive_list.h"
 #include "core/virtual_clock.h"
 #include "discovery/discovery.h"
+#include "run/session.h"
 #include "simulator/drive_json.h"
 #include "simulator/emulated_transport.h"
 #include "support/emulated_host.h"
 #include "support/files.h"
 #include "support/scripted_window.h"
 #include "support/test_package.h"
-#include "update/session.h"
 
 namespace trevlomax::testing {
 namespace {

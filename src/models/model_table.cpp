@@ -1,19 +1,12 @@
 // The model families: who belongs where, and what each sends.
-#include "update/families/family_protocol.h"
+#include "models/model_table.h"
 
 #include <algorithm>
 #include <array>
-#include <cstring>
-
-#include "command/inquiry.h"
 
 namespace trevlomax {
 
 namespace {
-
-using update::TransferDownloadMicrocode;
-using update::TransferVendorBlocks;
-using update::TransferWriteBufferPasses;
 
 constexpr ModelTraits kModelsA[] = {{"CYG-903"}, {"ZEM-910"}, {"VAK-915"}, {"LAF-266"}, {"RIF-92B"}};
 constexpr ModelTraits kModelsB[] = {{"FQE-418"}, {"QIS-421"}, {"OCH-430"}, {"YEL-375"}};
@@ -35,17 +28,17 @@ constexpr WritePassRow kPassesD[] = {{0x170000, 64, 0x00, 0x1F0000, false},
 const std::array<FamilyProtocol, 5> kProtocols = {{
     // Vendor block writes of the package's BlockSize, then a commit.
     {ModelFamily::A, 'A', kModelsA, true, 0x1A0000, MemberCodeSource::Page7, false, false, {},
-     TransferVendorBlocks},
+     TransferProtocol::VendorBlocks},
     {ModelFamily::B, 'B', kModelsB, true, 0x1A0000, MemberCodeSource::AsDiscovered, true, false, kPassesB,
-     TransferWriteBufferPasses},
+     TransferProtocol::WriteBufferPasses},
     // Never decoded: a compressed package goes to the drive as stored.
     {ModelFamily::C, 'C', kModelsC, false, 0, MemberCodeSource::AsDiscovered, true, false, kPassesC,
-     TransferWriteBufferPasses},
+     TransferProtocol::WriteBufferPasses},
     {ModelFamily::D, 'D', kModelsD, true, 0x170000, MemberCodeSource::AsDiscovered, false, true, kPassesD,
-     TransferWriteBufferPasses},
+     TransferProtocol::WriteBufferPasses},
     // WRITE BUFFER download: mode 1 opens, mode 6 blocks of BlockSize, mode 7 activates.
     {ModelFamily::E, 'E', kModelsE, false, 0, MemberCodeSource::AsDiscovered, true, false, {},
-     TransferDownloadMicrocode},
+     TransferProtocol::DownloadMicrocode},
 }};
 
 const ModelTraits* FindIn(std::span<const ModelTraits> models, std::string_view code) {
@@ -56,6 +49,8 @@ const ModelTraits* FindIn(std::span<const ModelTraits> models, std::string_view 
 }  // namespace
 
 std::span<const FamilyProtocol> FamilyProtocols() { return kProtocols; }
+
+std::span<const ModelTraits> ModelsWithoutFamily() { return kModelsWithoutFamily; }
 
 const FamilyProtocol* ProtocolOf(std::string_view model) {
   if (model.empty()) return nullptr;
@@ -94,11 +89,6 @@ bool IsThreeDigitModel(std::string_view model) {
 bool IsSafeStateModel(std::string_view model) {
   const ModelTraits* traits = TraitsOf(model);
   return traits && traits->safeStateMarker;
-}
-
-bool IdentityShowsBootState(const uint8_t* answer, std::string_view model) {
-  if (IsSafeStateModel(model)) return std::memcmp(answer + inquiry::SafeMarker, "SAFE", 4) == 0;
-  return std::memcmp(answer + inquiry::Revision, "BOOT", 4) == 0;
 }
 
 std::vector<uint32_t> MemberChecksumLengths() {

@@ -7,6 +7,7 @@ namespace trevlomax {
 
 inline constexpr int32_t kExitSuccess = 0;
 inline constexpr int32_t kExitFailure = 1;  // an error message without a code of its own, a refusal
+inline constexpr int32_t kExitErrorMessage = kExitFailure;  // the procedure ended on such a message
 inline constexpr int32_t kExitUsage = 2;    // a bad command line, drive set, trace or result file
 inline constexpr int32_t kExitNothingFits = 4;  // --list: the firmware fits none of the drives
 inline constexpr int32_t kExitImageWrite = 5;

@@ -1,10 +1,10 @@
-#include "simulator/tool_faults.h"
+#include "run/tool_faults.h"
 
 #include <memory>
 
-namespace trevlomax::emulated {
+namespace trevlomax {
 
-void ApplyToolFaults(const ToolFaults& faults, Session& session) {
+void ApplyToolFaults(const ToolFaultPoints& faults, Session& session) {
   if (faults.threadStart != 0) {
     auto starts = std::make_shared<uint32_t>(0);
     CommandLayer::ThreadStarter real = session.command.StartThread;
@@ -25,4 +25,4 @@ void ApplyToolFaults(const ToolFaults& faults, Session& session) {
   }
 }
 
-}  // namespace trevlomax::emulated
+}  // namespace trevlomax

@@ -1,4 +1,4 @@
-#include "update/session.h"
+#include "run/session.h"
 
 #include <iostream>
 
