@@ -17,7 +17,7 @@
 #include <cstring>
 #include <vector>
 
-#include "package/huffman_decoder.h"
+#include "lh4/huffman_decoder.h"
 #include "package/member_decoder.h"
 #include "core/bytes.h"
 #include "package/package.h"
