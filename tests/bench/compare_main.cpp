@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "bench_inputs.h"
-#include "package/huffman_decoder.h"
+#include "lh4/huffman_decoder.h"
 #include "jlha_process.h"
 #include "lhasa_decode.h"
 #include "pack_file.h"

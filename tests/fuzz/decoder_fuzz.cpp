@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "lh4/huffman_decoder.h"
 #include "models/model_table.h"
-#include "package/huffman_decoder.h"
 #include "package/member_decoder.h"
 #include "package/package.h"
 

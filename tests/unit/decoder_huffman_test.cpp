@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "package/huffman_decoder.h"
+#include "lh4/huffman_decoder.h"
 #include "support/decoder_support.h"
 
 namespace trevlomax {

@@ -8,8 +8,8 @@
 #include <random>
 #include <sstream>
 
-#include "lh4_encoder.h"
-#include "package/huffman_decoder.h"
+#include "lh4/encoder.h"
+#include "lh4/huffman_decoder.h"
 #include "package/member_decoder.h"
 #include "support/firmware_like.h"
 #ifndef _WIN32

@@ -5,8 +5,8 @@
 // leaves the decoder's state exactly as the exact steps would have, so they take over from there.
 #include <cstdint>
 
-#include "package/decode_window.h"
-#include "package/huffman_decoder.h"
+#include "lh4/decode_window.h"
+#include "lh4/huffman_decoder.h"
 
 namespace trevlomax {
 

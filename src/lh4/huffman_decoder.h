@@ -1,7 +1,7 @@
 #pragma once
-// The entropy side of member decoding: the bit input over a member's coded bytes, the three
-// code tables of a block (length codes, literal/length symbols, positions) and the two decoding
-// operations the decoding run calls. Static-Huffman LZ77 with a 4,096-byte window (-lh4-).
+// The decoder's entropy side: over the bit input (bit_reader.h), the three code tables of a
+// block (length codes, literal/length symbols, positions) and the two decoding operations the
+// decoding run calls.
 //
 // Malformed streams are survived, not trusted: every write stays inside the arrays below, no
 // undefined tree node is followed, and Faulted() tells the run that the stream could not be
@@ -10,13 +10,12 @@
 #include <cstdint>
 #include <ostream>
 
+#include "lh4/bit_reader.h"
+#include "lh4/format.h"
+
 namespace trevlomax {
 
-inline constexpr uint16_t kSymbolCount = 510;    // literals 0..255, match lengths 3..256
-inline constexpr uint16_t kLengthCodeCount = 19;  // codes of the symbol code lengths
-inline constexpr uint16_t kPositionCount = 13;    // position codes 0..12
 inline constexpr uint16_t kNodeCount = 2 * kSymbolCount - 1;
-inline constexpr uint16_t kMaxCodeLength = 16;
 
 // Lookup entries of the register loop (fast_decode.h): the value with its code length beside
 // it, so that one load settles a code. kSlowEntry leaves the code to the exact steps below
@@ -27,47 +26,21 @@ inline constexpr unsigned kSymbolLengthShift = 9;    // symbol | length << 9
 inline constexpr unsigned kPositionLengthShift = 12;  // base | length << 12 | extra bits << 16
 inline constexpr unsigned kPositionExtraShift = 16;
 
-// The bit input as the register loop holds it: `bits` are the next stream bits, most
-// significant first, of which `count` are valid; they end with the byte before `pos`. The loop
-// reads eight bytes at a time and only while pos + 8 <= end, so it never reads past the
-// member's coded bytes or the input.
-struct BitRegister {
-  uint64_t bits;
-  unsigned count;
-  uint32_t pos;
-  uint32_t end;
-};
-
-class HuffmanDecoder {
+class HuffmanDecoder : public BitReader {
  public:
-  // `input` holds `inputSize` bytes (the image slot); InputPos indexes it.
+  // `input` holds `inputSize` bytes (a member decoder gives the image slot); InputPos indexes it.
   HuffmanDecoder(const uint8_t* input, uint32_t inputSize);
 
-  void ResetBitInput();
-  void ShiftInBits(unsigned n);
-  uint16_t ReadBits(unsigned n);
   void BuildDecodeTable(uint16_t count, const uint8_t* lengths, unsigned tableBits, uint16_t* table);
   void ReadShortLengths(uint16_t count, unsigned countBits, int specialIndex);
   void ReadSymbolLengths();
   uint16_t DecodeSymbol();
   uint16_t DecodePosition();
 
-  // True once this run met something it cannot decode safely (cleared by ResetBitInput).
-  bool Faulted() const { return faulted_; }
-
   // The register loop's side: its entries are ready while the current block's three tables
   // were built cleanly by its header and the block has codes left.
   bool EntriesReady() const { return entriesReady_ && BlockCodesLeft != 0; }
-  const uint8_t* Input() const { return input_; }
-  // The bit input moved into a register and back; the two states read the same stream.
-  BitRegister TakeBits() const;
-  void ReturnBits(const BitRegister& reg);
 
-  uint16_t BitBuffer = 0;
-  uint8_t PendingByte = 0;
-  uint8_t PendingBits = 0;
-  uint32_t InputPos = 0;
-  uint32_t InputLeft = 0;
   uint16_t BlockCodesLeft = 0;
   std::array<uint8_t, kSymbolCount> SymbolLengths{};
   std::array<uint16_t, 4096> SymbolTable{};
@@ -88,9 +61,6 @@ class HuffmanDecoder {
   void ReadBlockHeader();
   void BuildEntries();
 
-  const uint8_t* input_;
-  uint32_t inputSize_;
-  bool faulted_ = false;
   // Set by the last table build: node numbers below these limits were defined by it.
   uint16_t symbolNodeLimit_ = kSymbolCount;
   uint16_t shortNodeLimit_ = 0;

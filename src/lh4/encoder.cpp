@@ -1,4 +1,4 @@
-#include "lh4_encoder.h"
+#include "lh4/encoder.h"
 
 #include <algorithm>
 #include <array>
@@ -6,66 +6,19 @@
 #include <bit>
 #include <cstring>
 
+#include "lh4/bit_writer.h"
+#include "lh4/format.h"
+
 namespace trevlomax::pack {
 
 namespace {
-
-constexpr uint32_t kWindow = 4096;
-constexpr uint32_t kMinMatch = 3;
-constexpr uint32_t kMaxMatch = 256;
-constexpr int kSymbols = 510;
-constexpr int kLengthCodes = 19;
-constexpr int kPositions = 13;
-constexpr int kMaxBits = 16;
 
 struct Token {
   uint16_t symbol;    // 0..255 literal, 256..509 match of length symbol - 253
   uint16_t position;  // distance - 1, for a match
 };
 
-// Codes go into a 64-bit accumulator, most significant bit first, and leave it four bytes at a time.
-class BitSink {
- public:
-  explicit BitSink(size_t expected = 0) { out_.reserve(expected); }
-  void Put(uint32_t value, unsigned bits) {  // bits <= 16
-    acc_ = acc_ << bits | (value & ((1u << bits) - 1));
-    n_ += bits;
-    if (n_ >= 32) {
-      n_ -= 32;
-      const uint32_t word = static_cast<uint32_t>(acc_ >> n_);
-      const uint8_t bytes[4] = {static_cast<uint8_t>(word >> 24), static_cast<uint8_t>(word >> 16),
-                                static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)};
-      out_.insert(out_.end(), bytes, bytes + 4);
-    }
-  }
-  std::vector<uint8_t> Finish() {
-    while (n_ >= 8) {
-      n_ -= 8;
-      out_.push_back(static_cast<uint8_t>(acc_ >> n_));
-    }
-    if (n_ > 0) out_.push_back(static_cast<uint8_t>(acc_ << (8 - n_)));
-    n_ = 0;
-    acc_ = 0;
-    return std::move(out_);
-  }
-
- private:
-  std::vector<uint8_t> out_;
-  uint64_t acc_ = 0;
-  unsigned n_ = 0;
-};
-
-// Counts the bits a block would take, to compare block sizes.
-class BitCounter {
- public:
-  void Put(uint32_t, unsigned bits) { bits_ += bits; }
-  uint64_t Bits() const { return bits_; }
-
- private:
-  uint64_t bits_ = 0;
-};
-
-// Huffman code lengths limited to kMaxBits; symbols with frequency 0 get length 0.
+// Huffman code lengths limited to kMaxCodeLength; symbols with frequency 0 get length 0.
 // Needs at least two used symbols. The tree is merged from two queues, the leaves in order of
 // (frequency, symbol) and the merged nodes in the order they are made (their weights never
 // decrease): the choices a heap of (weight, node number) makes, leaves numbered by symbol and
@@ -73,14 +26,14 @@ class BitCounter {
 std::vector<uint8_t> CodeLengths(const std::vector<uint32_t>& freq) {
   const int n = static_cast<int>(freq.size());
   std::vector<uint8_t> lengths(n, 0);
-  std::array<int, kSymbols> leaves;
+  std::array<int, kSymbolCount> leaves;
   int m = 0;
   for (int s = 0; s < n; ++s)
     if (freq[s] > 0) leaves[m++] = s;
   std::sort(leaves.begin(), leaves.begin() + m,
             [&](int a, int b) { return freq[a] != freq[b] ? freq[a] < freq[b] : a < b; });
-  std::array<uint64_t, kSymbols> merged;   // weight of merged node k (number n + k)
-  std::array<int, 2 * kSymbols> parent;    // by node number
+  std::array<uint64_t, kSymbolCount> merged;   // weight of merged node k (number n + k)
+  std::array<int, 2 * kSymbolCount> parent;    // by node number
   int nextLeaf = 0, nextMerged = 0, made = 0;
   auto take = [&]() -> std::pair<int, uint64_t> {
     if (nextLeaf < m && (nextMerged == made || freq[leaves[nextLeaf]] <= merged[nextMerged])) {
@@ -98,18 +51,18 @@ std::vector<uint8_t> CodeLengths(const std::vector<uint32_t>& freq) {
     parent[b] = n + k;
     made = k + 1;
   }
-  // Depths from the root (the last merged node) down; overlong codes counted at kMaxBits.
-  std::array<int, kSymbols> depth;
+  // Depths from the root (the last merged node) down; overlong codes counted at kMaxCodeLength.
+  std::array<int, kSymbolCount> depth;
   depth[m - 2] = 0;
   for (int k = m - 3; k >= 0; --k) depth[k] = depth[parent[n + k] - n] + 1;
-  std::array<uint32_t, kMaxBits + 1> count{};
-  for (int i = 0; i < m; ++i) ++count[std::min(depth[parent[leaves[i]] - n] + 1, kMaxBits)];
+  std::array<uint32_t, kMaxCodeLength + 1> count{};
+  for (int i = 0; i < m; ++i) ++count[std::min(depth[parent[leaves[i]] - n] + 1, int{kMaxCodeLength})];
   // Make the Kraft sum exactly 1 again after clamping.
   uint64_t kraft = 0;
-  for (int i = 1; i <= kMaxBits; ++i) kraft += uint64_t{count[i]} << (kMaxBits - i);
-  while (kraft > (1u << kMaxBits)) {
-    --count[kMaxBits];
-    for (int i = kMaxBits - 1; i > 0; --i)
+  for (int i = 1; i <= kMaxCodeLength; ++i) kraft += uint64_t{count[i]} << (kMaxCodeLength - i);
+  while (kraft > (1u << kMaxCodeLength)) {
+    --count[kMaxCodeLength];
+    for (int i = kMaxCodeLength - 1; i > 0; --i)
       if (count[i] != 0) {
         --count[i];
         count[i + 1] += 2;
@@ -121,18 +74,18 @@ std::vector<uint8_t> CodeLengths(const std::vector<uint32_t>& freq) {
   std::sort(leaves.begin(), leaves.begin() + m,
             [&](int a, int b) { return freq[a] != freq[b] ? freq[a] > freq[b] : a < b; });
   int k = 0;
-  for (int len = 1; len <= kMaxBits; ++len)
+  for (int len = 1; len <= kMaxCodeLength; ++len)
     for (uint32_t c = 0; c < count[len]; ++c) lengths[leaves[k++]] = static_cast<uint8_t>(len);
   return lengths;
 }
 
 // Canonical codes: shorter lengths first, equal lengths by increasing symbol, from all zeros.
 std::vector<uint16_t> CanonicalCodes(const std::vector<uint8_t>& lengths) {
-  std::array<uint32_t, kMaxBits + 2> count{}, start{};
+  std::array<uint32_t, kMaxCodeLength + 2> count{}, start{};
   for (uint8_t l : lengths) ++count[l];
   count[0] = 0;
   uint32_t code = 0;
-  for (int len = 1; len <= kMaxBits; ++len) {
+  for (int len = 1; len <= kMaxCodeLength; ++len) {
     start[len] = code;
     code = (code + count[len]) << 1;
   }
@@ -207,7 +160,7 @@ struct LengthItem {
 };
 
 std::vector<LengthItem> LengthItems(const std::vector<uint8_t>& lengths) {
-  int n = kSymbols;
+  int n = kSymbolCount;
   while (n > 0 && lengths[n - 1] == 0) --n;
   std::vector<LengthItem> items;
   int i = 0;
@@ -242,12 +195,12 @@ int PositionCode(uint32_t p) {
 
 // How often each literal/length symbol and each position code occurs in a run of tokens.
 struct Histogram {
-  std::vector<uint32_t> sym = std::vector<uint32_t>(kSymbols, 0);
-  std::vector<uint32_t> pos = std::vector<uint32_t>(kPositions, 0);
+  std::vector<uint32_t> sym = std::vector<uint32_t>(kSymbolCount, 0);
+  std::vector<uint32_t> pos = std::vector<uint32_t>(kPositionCount, 0);
 
   void Add(const Histogram& o) {
-    for (int s = 0; s < kSymbols; ++s) sym[s] += o.sym[s];
-    for (int j = 0; j < kPositions; ++j) pos[j] += o.pos[j];
+    for (int s = 0; s < kSymbolCount; ++s) sym[s] += o.sym[s];
+    for (int j = 0; j < kPositionCount; ++j) pos[j] += o.pos[j];
   }
 };
 
@@ -255,7 +208,7 @@ Histogram Count(const Token* begin, const Token* end) {
   Histogram h;
   for (const Token* p = begin; p != end; ++p) {
     ++h.sym[p->symbol];
-    if (p->symbol >= 256) ++h.pos[PositionCode(p->position)];
+    if (p->symbol >= kLiteralCount) ++h.pos[PositionCode(p->position)];
   }
   return h;
 }
@@ -273,28 +226,28 @@ BlockCodes MakeCodes(const Histogram& h, bool withCodes) {
 template <typename Sink>
 void WriteHeader(Sink& out, const BlockCodes& codes, size_t n) {
   const Code& sym = codes.sym;
-  out.Put(static_cast<uint32_t>(n), 16);
+  out.Put(static_cast<uint32_t>(n), kBlockSizeBits);
   if (sym.single) {
-    out.Put(0, 5);
-    out.Put(0, 5);
-    out.Put(0, 9);
-    out.Put(static_cast<uint32_t>(sym.symbol), 9);
+    out.Put(0, kLengthCodeCountBits);
+    out.Put(0, kLengthCodeCountBits);
+    out.Put(0, kSymbolCountBits);
+    out.Put(static_cast<uint32_t>(sym.symbol), kSymbolCountBits);
   } else {
     const auto items = LengthItems(sym.lengths);
-    std::vector<uint32_t> lenFreq(kLengthCodes, 0);
+    std::vector<uint32_t> lenFreq(kLengthCodeCount, 0);
     for (const auto& it : items) ++lenFreq[it.code];
     const Code len = MakeCode(lenFreq);
-    WriteShortLengths(out, len, 5, 3);
-    int used = kSymbols;
+    WriteShortLengths(out, len, kLengthCodeCountBits, kLengthCodeZerosAfter);
+    int used = kSymbolCount;
     while (used > 0 && sym.lengths[used - 1] == 0) --used;
-    out.Put(static_cast<uint32_t>(used), 9);
+    out.Put(static_cast<uint32_t>(used), kSymbolCountBits);
     for (const auto& it : items) {
       PutCode(out, len, it.code);
       if (it.code == 1) out.Put(it.extra, 4);
       if (it.code == 2) out.Put(it.extra, 9);
     }
   }
-  WriteShortLengths(out, codes.pos, 4, -1);
+  WriteShortLengths(out, codes.pos, kPositionCountBits, -1);
 }
 
 void WriteBlock(BitSink& out, const Token* begin, const Token* end) {
@@ -303,7 +256,7 @@ void WriteBlock(BitSink& out, const Token* begin, const Token* end) {
   for (const Token* p = begin; p != end; ++p) {
     const Token& t = *p;
     PutCode(out, codes.sym, t.symbol);
-    if (t.symbol < 256) continue;
+    if (t.symbol < kLiteralCount) continue;
     const int j = PositionCode(t.position);
     PutCode(out, codes.pos, j);
     if (j > 1) out.Put(t.position - (1u << (j - 1)), static_cast<unsigned>(j - 1));
@@ -317,8 +270,8 @@ uint64_t BlockBits(const Histogram& h, size_t n) {
   WriteHeader(header, codes, n);
   uint64_t bits = header.Bits();
   if (!codes.sym.single)
-    for (int s = 0; s < kSymbols; ++s) bits += uint64_t{h.sym[s]} * codes.sym.lengths[s];
-  for (int j = 0; j < kPositions; ++j) {
+    for (int s = 0; s < kSymbolCount; ++s) bits += uint64_t{h.sym[s]} * codes.sym.lengths[s];
+  for (int j = 0; j < kPositionCount; ++j) {
     const unsigned code = codes.pos.single ? 0 : codes.pos.lengths[j];
     bits += uint64_t{h.pos[j]} * (code + (j > 1 ? j - 1u : 0u));
   }
@@ -415,7 +368,7 @@ class MatchFinder {
 
  private:
   static constexpr uint32_t kHashSize = 1u << 15;
-  static constexpr uint32_t kRing = 2 * kWindow;
+  static constexpr uint32_t kRing = 2 * kDecodeWindowSize;
   static constexpr uint32_t kRingMask = kRing - 1;
   static constexpr uint32_t kNone = 0xFFFFFFFF;
 
@@ -430,7 +383,7 @@ class MatchFinder {
     const uint8_t* b = data_ + i;
     uint32_t cand = head_[Hash(i)].newest;
     uint32_t chain = maxChain_;
-    while (cand != kNone && i - cand <= kWindow && chain-- > 0) {
+    while (cand != kNone && i - cand <= kDecodeWindowSize && chain-- > 0) {
       const uint8_t* a = data_ + cand;
       // Shorter agreements come from other bytes with the same hash.
       if (a[best.length] == b[best.length] || best.length == 0) {
@@ -455,7 +408,7 @@ class MatchFinder {
     const uint32_t newest = head_[Hash(i)].inserted;  // the number of the chain's head
     // Only a candidate that agrees up to and including byte best.length can be longer.
     uint32_t tail = Load32(b + best.length - 3);
-    for (uint32_t cand = head4_[Hash4(i)]; cand != kNone && i - cand <= kWindow; cand = prev4_[cand & kRingMask]) {
+    for (uint32_t cand = head4_[Hash4(i)]; cand != kNone && i - cand <= kDecodeWindowSize; cand = prev4_[cand & kRingMask]) {
       if (cand >= nearest) continue;  // tried by FirstMatch
       const uint8_t* a = data_ + cand;
       // Most candidates end here. Passing over one cannot change where the search stops: the
@@ -549,7 +502,7 @@ std::vector<uint8_t> EncodeLh4(const uint8_t* data, size_t size, const Lh4Option
       } else {
         for (size_t k = i + 1; k < i + cur.length; ++k) finder.Insert(k);
       }
-      blocks.Add({static_cast<uint16_t>(cur.length + 253), static_cast<uint16_t>(cur.distance - 1)});
+      blocks.Add({static_cast<uint16_t>(cur.length + kMatchSymbolBias), static_cast<uint16_t>(cur.distance - 1)});
       i += cur.length;
     } else {
       blocks.Add({data[i], 0});

@@ -1,4 +1,4 @@
-#include "package/fast_decode.h"
+#include "lh4/fast_decode.h"
 
 #include <bit>
 #include <cstring>
@@ -50,7 +50,7 @@ uint32_t DecodeFast(HuffmanDecoder& bits, DecodeWindow& window, uint32_t produce
     if (entry == kSlowEntry) break;
     const unsigned length = entry >> kSymbolLengthShift;
     const unsigned symbol = entry & ((1u << kSymbolLengthShift) - 1);
-    if (symbol < 256) {
+    if (symbol < kLiteralCount) {
       buffer <<= length;
       count -= length;
       --left;
@@ -73,7 +73,7 @@ uint32_t DecodeFast(HuffmanDecoder& bits, DecodeWindow& window, uint32_t produce
     buffer = afterCode << extra;
     count -= length + positionLength + extra;
     --left;
-    const uint32_t n = symbol - 253u;
+    const uint32_t n = symbol - kMatchSymbolBias;
     produced += n;
     window.r = r;
     window.Copy(p + 1, n);

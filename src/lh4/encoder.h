@@ -1,7 +1,8 @@
 #pragma once
 // Our -lh4- encoder: LZ77 over a 4,096-byte window (hash chains, lazy matching, lengths 3..256)
-// and static Huffman blocks whose three code tables are written exactly as the member decoder
-// reads them. The output is a raw coded stream: what a member holds after its 48-byte header.
+// and static Huffman blocks whose three code tables are written exactly as the decoder
+// (huffman_decoder.h) reads them. The output is a raw coded stream: what a member holds after
+// its 48-byte header. In the pack tool's namespace, which it was written for and its tests name.
 #include <cstddef>
 #include <cstdint>
 #include <vector>

@@ -1,12 +1,12 @@
 #pragma once
 // The decoding run's 4,096-byte window: bytes go in at R, every full window load is stored in
-// DecodedImage at the next 4 KiB boundary (what falls past DecodedImage is dropped), and each
-// load counts one '.' mark for the caller to write.
+// the image at the next 4 KiB boundary (what falls past imageSize is dropped), and each load
+// counts one '.' mark for the caller to write.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#include "package/member_decoder.h"
+#include "lh4/format.h"
 
 namespace trevlomax {
 
@@ -15,13 +15,14 @@ struct DecodeWindow {
 
   uint8_t* w;
   uint8_t* image;
+  uint32_t imageSize;
   uint32_t r = 0;
   uint32_t chunk = 0;
   uint32_t marks = 0;
 
   void Store(uint32_t count) {
     const uint32_t at = chunk * kDecodeWindowSize;
-    if (at < kDecodedImageSize) std::memcpy(image + at, w, std::min(count, kDecodedImageSize - at));
+    if (at < imageSize) std::memcpy(image + at, w, std::min(count, imageSize - at));
   }
   // R reached the end of the window.
   void Wrap() {

@@ -1,4 +1,4 @@
-#include "package/huffman_decoder.h"
+#include "lh4/huffman_decoder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,49 +12,7 @@ constexpr uint16_t kUndefinedNode = 0xFFFF;
 }  // namespace
 
 HuffmanDecoder::HuffmanDecoder(const uint8_t* input, uint32_t inputSize)
-    : Reports(&std::cout), input_(input), inputSize_(inputSize) {}
-
-void HuffmanDecoder::ResetBitInput() {
-  faulted_ = false;
-  BitBuffer = 0;
-  PendingByte = 0;
-  PendingBits = 0;
-  ShiftInBits(16);
-}
-
-void HuffmanDecoder::ShiftInBits(unsigned n) {
-  if (n > 16) {
-    // Only a code length above 16 asks for this: the stream is bad, its bits no longer matter.
-    faulted_ = true;
-    n = 16;
-  }
-  while (n > PendingBits) {
-    n -= PendingBits;
-    BitBuffer = static_cast<uint16_t>((BitBuffer << PendingBits) + (PendingByte >> (8 - PendingBits)));
-    if (InputLeft > 0) {
-      if (InputPos < inputSize_) {
-        --InputLeft;
-        PendingByte = input_[InputPos++];
-      } else {
-        // The coded data claims bytes past the end of the slot.
-        faulted_ = true;
-        PendingByte = 0;
-      }
-    } else {
-      PendingByte = 0;  // past the member's coded bytes the stream is zero bits
-    }
-    PendingBits = 8;
-  }
-  PendingBits = static_cast<uint8_t>(PendingBits - n);
-  BitBuffer = static_cast<uint16_t>((BitBuffer << n) + (PendingByte >> (8 - n)));
-  PendingByte = static_cast<uint8_t>(PendingByte << n);
-}
-
-uint16_t HuffmanDecoder::ReadBits(unsigned n) {
-  const uint16_t value = n == 0 ? 0 : static_cast<uint16_t>(BitBuffer >> (16 - n));
-  ShiftInBits(n);
-  return value;
-}
+    : BitReader(input, inputSize), Reports(&std::cout) {}
 
 void HuffmanDecoder::Report(int condition) {
   buildFailed_ = true;
@@ -192,9 +150,9 @@ void HuffmanDecoder::ReadShortLengths(uint16_t count, unsigned countBits, int sp
 
 void HuffmanDecoder::ReadSymbolLengths() {
   entriesReady_ = false;
-  const uint16_t n = ReadBits(9);
+  const uint16_t n = ReadBits(kSymbolCountBits);
   if (n == 0) {
-    const uint16_t c = ReadBits(9);
+    const uint16_t c = ReadBits(kSymbolCountBits);
     SymbolLengths.fill(0);
     SymbolTable.fill(c);
     symbolNodeLimit_ = kSymbolCount;
@@ -240,9 +198,9 @@ void HuffmanDecoder::ReadSymbolLengths() {
 }
 
 void HuffmanDecoder::ReadBlockHeader() {
-  BlockCodesLeft = ReadBits(16);
+  BlockCodesLeft = ReadBits(kBlockSizeBits);
   bool clean = true;
-  ReadShortLengths(kLengthCodeCount, 5, 3);
+  ReadShortLengths(kLengthCodeCount, kLengthCodeCountBits, kLengthCodeZerosAfter);
   clean = clean && !buildFailed_;
   // The symbol lengths are coded with the length-code table: without it they cannot be read.
   if (clean) {
@@ -250,7 +208,7 @@ void HuffmanDecoder::ReadBlockHeader() {
     clean = !buildFailed_;
   }
   if (clean) {
-    ReadShortLengths(kPositionCount, 4, -1);
+    ReadShortLengths(kPositionCount, kPositionCountBits, -1);
     clean = !buildFailed_;
   }
   tablesUsable_ = clean;
@@ -277,35 +235,6 @@ void HuffmanDecoder::BuildEntries() {
     PositionEntries[i] = base | uint32_t{ShortLengths[j]} << kPositionLengthShift | extra << kPositionExtraShift;
   }
   entriesReady_ = true;
-}
-
-BitRegister HuffmanDecoder::TakeBits() const {
-  BitRegister reg{};
-  reg.bits = uint64_t{BitBuffer} << 48 | uint64_t{PendingByte} << 40;
-  reg.count = 16u + PendingBits;
-  reg.pos = InputPos;
-  reg.end = InputPos < inputSize_ ? InputPos + std::min(InputLeft, inputSize_ - InputPos) : InputPos;
-  return reg;
-}
-
-// The 16-bit buffer holds the next 16 bits and the pending byte the rest of the byte they end
-// in; the register may have read further, and gives those bytes back. Its loop only consumes bits
-// while two more input bytes lie before reg.end, so every byte read here is one of the input's.
-void HuffmanDecoder::ReturnBits(const BitRegister& reg) {
-  const uint64_t consumed = uint64_t{reg.pos} * 8 - reg.count;  // the stream position, in bits
-  const BitRegister taken = TakeBits();
-  if (consumed == uint64_t{taken.pos} * 8 - taken.count) return;  // nothing consumed: unchanged
-  const uint32_t pos = static_cast<uint32_t>((consumed + 16 + 7) / 8);
-  const uint32_t at = static_cast<uint32_t>(consumed / 8);
-  const unsigned shift = static_cast<unsigned>(consumed % 8);
-  uint32_t next = uint32_t{input_[at]} << 16 | uint32_t{input_[at + 1]} << 8;
-  if (shift > 0) next |= input_[at + 2];
-  next = (next << shift) & 0xFFFFFF;
-  BitBuffer = static_cast<uint16_t>(next >> 8);
-  PendingBits = static_cast<uint8_t>(shift == 0 ? 0 : 8 - shift);
-  PendingByte = static_cast<uint8_t>(next);
-  InputLeft -= pos - InputPos;
-  InputPos = pos;
 }
 
 uint16_t HuffmanDecoder::DecodeSymbol() {
