@@ -10,8 +10,8 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
-#include "app/safe_files.h"
 #include "core/version.h"
+#include "os/safe_files.h"
 
 namespace trevlomax {
 
