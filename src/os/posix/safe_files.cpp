@@ -306,6 +306,11 @@ bool ReplaceFile(const std::string& path, const void* data, size_t size, mode_t 
   return ok;
 }
 
+bool IsFifoOrCharacterDevice(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
+}
+
 bool MakeDirectories(const std::string& path, std::string& error) {
   const int fd = OpenFolder(path, true, error);
   if (fd < 0) return false;

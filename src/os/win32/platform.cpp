@@ -1,5 +1,6 @@
 #include "os/platform.h"
 
+#include <io.h>
 #include <windows.h>
 
 namespace trevlomax {
@@ -8,6 +9,9 @@ bool StandardOutputIsTerminal() {
   DWORD mode = 0;
   return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
+
+// The C run-time's view: a console, or a character device such as NUL.
+bool StandardErrorIsTerminal() { return _isatty(2) != 0; }
 
 std::filesystem::path DefaultLogRoot() { return "c:\\"; }
 

@@ -221,6 +221,8 @@ bool ReplaceFile(const std::string& path, const void* data, size_t size, mode_t 
   return ok;
 }
 
+bool IsFifoOrCharacterDevice(const std::string& /*path*/) { return false; }
+
 bool MakeDirectories(const std::string& path, std::string& error) {
   Win32FolderOps ops;
   error = win32_access::WalkFolders(ops, path);
