@@ -16,7 +16,7 @@ std::function<std::string()> NoDriveCauseFinder() {
   return [] {
     std::unique_ptr<SptiDeviceOps> ops = MakeWin32SptiOps();
     return SptiAccessCause(
-        GatherSptiAccessFacts(*ops, spti::DevicePaths(std::getenv(kSptiDevicesVariable)), RunningElevated());
+        GatherSptiAccessFacts(*ops, spti::DevicePaths(std::getenv(kSptiDevicesVariable)), RunningElevated()));
   };
 }
 
