@@ -5,21 +5,22 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/application_instance.h"
 #include "app/command_line.h"
+#include "app/console_front_end.h"
+#include "app/drive_access.h"
 #include "app/drive_list.h"
 #include "app/journal.h"
-#include "app/platform.h"
 #include "app/result_record.h"
+#include "app/run_application.h"
 #include "app/run_end.h"
 #include "app/run_recorder.h"
-#include "app/console_front_end.h"
-#include "app/run_application.h"
-#include "app/safe_files.h"
-#include "app/signal_guard.h"
-#include "app/single_instance.h"
 #include "app/window_texts.h"
-#include "core/system.h"
 #include "core/virtual_clock.h"
+#include "os/platform.h"
+#include "os/real_system.h"
+#include "os/safe_files.h"
+#include "os/signal_guard.h"
 #include "package/package_integrity.h"
 #include "simulator/emulated_factory.h"
 #include "run/tool_faults.h"
@@ -170,7 +171,7 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
   // One copy at a time, also for the modes that only read: another copy may be writing a drive.
   // Taken after the checks that only read (the package, the drive set) and before any file is
   // made or any command is sent.
-  InstanceLock lock(EnvironmentPath("TREVLOMAX_LOCK_DIR", DefaultLockDirectory()));
+  InstanceLock lock(EnvironmentPath("TREVLOMAX_LOCK_DIR", DefaultLockDirectory()), ApplicationInstance());
   {
     std::string error;
     switch (lock.Acquire(error)) {

@@ -3,8 +3,8 @@
 #include <iostream>
 #include <utility>
 
-#include "app/safe_files.h"
 #include "app/window_texts.h"
+#include "os/safe_files.h"
 
 namespace trevlomax {
 

@@ -13,7 +13,7 @@ namespace trevlomax {
 std::filesystem::path ExitCodeLogFolder(const std::filesystem::path& root);
 
 // Every file is opened without following a symbolic link and only when it is a regular file of
-// ours (src/app/safe_files.h); every failure comes back as a message naming the path.
+// ours (src/os/safe_files.h); every failure comes back as a message naming the path.
 class ExitCodeLog {
  public:
   ExitCodeLog() = default;

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "app/safe_files.h"
 #include "discovery/discovery.h"
+#include "os/safe_files.h"
 #include "update/update.h"
 
 namespace trevlomax {

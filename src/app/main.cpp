@@ -3,7 +3,7 @@
 
 #include "app/app_main.h"
 #include "app/carried_package.h"
-#include "app/safe_files.h"
+#include "os/safe_files.h"
 #include "run/exit_codes.h"
 
 #if TREVLOMAX_WITH_QT
@@ -11,10 +11,10 @@
 #include "app/qt/qt_front_end.h"
 #endif
 #if TREVLOMAX_WITH_LOGIND
-#include "app/logind/logind_inhibitor.h"
+#include "os/posix/logind_inhibitor.h"
 #endif
 #if TREVLOMAX_WITH_JOURNAL
-#include "app/journal.h"
+#include "os/posix/journal.h"
 #endif
 
 int main(int argc, char** argv) {
@@ -33,7 +33,10 @@ int main(int argc, char** argv) {
     gui.make = trevlomax::MakeQtFrontEnd;
 #endif
 #if TREVLOMAX_WITH_JOURNAL
-    gui.journal = trevlomax::SendToJournal;
+    gui.journal = [](const std::string& summary, trevlomax::Outcome outcome, int32_t exitCode) {
+      const bool failed = outcome == trevlomax::Outcome::Error || outcome == trevlomax::Outcome::Interrupted;
+      trevlomax::SendToJournal({summary, failed, trevlomax::OutcomeName(outcome), exitCode});
+    };
 #endif
     trevlomax::Inhibitor* inhibitor = nullptr;
 #if TREVLOMAX_WITH_LOGIND

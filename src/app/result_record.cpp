@@ -1,17 +1,13 @@
 #include "app/result_record.h"
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
-#include "app/safe_files.h"
 #include "core/version.h"
+#include "os/safe_files.h"
 
 namespace trevlomax {
 
@@ -69,13 +65,7 @@ std::string ResultRecordJson(Outcome outcome, std::optional<int32_t> exitCode, c
 }
 
 bool ResultGoesToStream(const std::string& path) {
-  if (path == "-") return true;
-#ifdef _WIN32
-  return false;
-#else
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
-#endif
+  return path == "-" || IsFifoOrCharacterDevice(path);
 }
 
 bool WriteResultFile(const std::string& path, const std::string& text, std::string& error) {

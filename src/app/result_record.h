@@ -20,7 +20,7 @@ std::string ResultRecordJson(Outcome outcome, std::optional<int32_t> exitCode, c
                              const ResultContext& context, const std::string& errorText);
 
 // Replaces `path` as a whole (a temporary in the same directory, renamed over it); "-" is
-// standard output, and a FIFO or character device is written in place (src/app/safe_files.h:
+// standard output, and a FIFO or character device is written in place (src/os/safe_files.h:
 // a link, directory, socket or block device is refused). False with `error` on failure.
 bool WriteResultFile(const std::string& path, const std::string& text, std::string& error);
 

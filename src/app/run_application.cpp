@@ -5,9 +5,9 @@
 #include <memory>
 #include <optional>
 
+#include "app/application_instance.h"
 #include "app/command_line.h"
 #include "app/exit_code_log.h"
-#include "app/single_instance.h"
 #include "app/window_texts.h"
 #include "run/exit_codes.h"
 
@@ -30,7 +30,7 @@ int32_t RunApplication(const RunConfig& config, FrontEnd& frontEnd) {
   // The caller may hold the lock already (it takes it before anything else happens).
   std::optional<InstanceLock> ownLock;
   if (!config.lock) {
-    ownLock.emplace(config.lockDir);
+    ownLock.emplace(config.lockDir, ApplicationInstance());
     std::string lockError;
     switch (ownLock->Acquire(lockError)) {
       case InstanceLock::Outcome::kHeld:

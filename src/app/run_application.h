@@ -10,8 +10,8 @@
 #include "app/front_end.h"
 #include "app/run_end.h"
 #include "app/run_record.h"
-#include "app/signal_guard.h"
-#include "app/single_instance.h"
+#include "os/signal_guard.h"
+#include "os/single_instance.h"
 
 namespace trevlomax {
 

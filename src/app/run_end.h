@@ -9,7 +9,7 @@
 
 #include "app/exit_code_log.h"
 #include "app/run_record.h"
-#include "app/signal_guard.h"
+#include "os/signal_guard.h"
 
 namespace trevlomax {
 

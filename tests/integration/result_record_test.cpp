@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/run_record.h"
-#include "app/single_instance.h"
+#include "os/single_instance.h"
 #include "support/run_process.h"
 
 namespace trevlomax::testing {

@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/safe_files.h"
+#include "os/safe_files.h"
 #include "support/run_process.h"
 
 namespace trevlomax {

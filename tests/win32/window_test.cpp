@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "app/form_logic.h"
-#include "app/single_instance.h"
 #include "app/win32/form_ids.h"
 #include "app/win32/win32_form.h"
 #include "app/win32/win32_front_end.h"
 #include "box_answerer.h"
 #include "check.h"
 #include "core/virtual_clock.h"
+#include "os/single_instance.h"
 #include "screenshot.h"
 #include "simulator/default_drive.h"
 #include "simulator/emulated_transport.h"

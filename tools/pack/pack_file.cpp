@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/safe_files.h"
 #include "core/bytes.h"
+#include "os/safe_files.h"
 #include "package/package.h"
 
 namespace trevlomax::pack {

@@ -1,12 +1,10 @@
 #include "app/qt/display_probe.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <cstring>
+
+#include "os/posix/local_socket.h"
 
 namespace trevlomax {
 
@@ -28,15 +26,7 @@ bool XServerAnswers(const std::string& display) {
 bool CompositorAnswers(const std::string& name) {
   std::string path = name;
   if (path.empty() || path[0] != '/') path = Environment("XDG_RUNTIME_DIR") + "/" + name;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, path.c_str(), path.size());
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return ok;
+  return LocalSocketAnswers(path);
 }
 
 }  // namespace

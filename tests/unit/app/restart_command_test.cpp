@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/restart_command.h"
+#include "os/posix/restart_command.h"
 #include "support/files.h"
 
 namespace trevlomax {

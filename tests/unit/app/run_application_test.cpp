@@ -12,15 +12,15 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "app/application_instance.h"
 #include "app/command_line.h"
 #include "app/run_application.h"
-#include "app/single_instance.h"
 #include "core/virtual_clock.h"
 #include "fake_front_end.h"
+#include "support/files.h"
 #include "support/scripted_transport.h"
 #include "support/scripted_window.h"
 #include "support/test_package.h"
-#include "support/files.h"
 
 namespace trevlomax::testing {
 namespace {
@@ -186,7 +186,7 @@ TEST_F(StartUp, ExceptionIsShownWithTheTitleAndAFailureCodeWritten) {
 
 TEST_F(StartUp, SecondStartEndsWithZeroAndTouchesNothing) {
   Prepare("second", PackageSpec{.presetLog = 1});
-  InstanceLock first(config_.lockDir);
+  InstanceLock first(config_.lockDir, ApplicationInstance());
   std::string error;
   ASSERT_EQ(first.Acquire(error), InstanceLock::Outcome::kHeld) << error;
   ASSERT_TRUE(first.Held());

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/safe_files.h"
-#include "app/single_instance.h"
+#include "app/application_instance.h"
+#include "os/safe_files.h"
 #include "support/files.h"
 
 namespace trevlomax::testing {
@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The name InstanceLock(dir) takes (its lock directory separates test runs).
+// The name InstanceLock(dir, ApplicationInstance()) takes (its lock directory separates test runs).
 std::wstring MutexNameFor(const fs::path& dir) {
   std::wstring extra = dir.wstring();
   for (wchar_t& c : extra)
@@ -52,7 +52,7 @@ TEST_P(TakenInstanceName, IsAFailureNamingIt) {
   const fs::path dir = FreshDir(std::string("squat/") + GetParam().name);
   HANDLE squatter = Squat(dir, GetParam().descriptor);
   if (!squatter) GTEST_SKIP() << "this system does not let the test make such a mutex";
-  InstanceLock lock(dir);
+  InstanceLock lock(dir, ApplicationInstance());
   std::string error;
   EXPECT_EQ(lock.Acquire(error), InstanceLock::Outcome::kFailed);
   EXPECT_FALSE(lock.Held());
@@ -74,12 +74,12 @@ TEST(InstanceName, ACopysMutexIsBusyAndFreedWithIt) {
   const fs::path dir = FreshDir("squat/copy");
   std::string error;
   {
-    InstanceLock first(dir);
+    InstanceLock first(dir, ApplicationInstance());
     ASSERT_EQ(first.Acquire(error), InstanceLock::Outcome::kHeld) << error;
-    InstanceLock second(dir);
+    InstanceLock second(dir, ApplicationInstance());
     EXPECT_EQ(second.Acquire(error), InstanceLock::Outcome::kBusy) << error;
   }
-  InstanceLock third(dir);
+  InstanceLock third(dir, ApplicationInstance());
   EXPECT_EQ(third.Acquire(error), InstanceLock::Outcome::kHeld) << error;
 }
 

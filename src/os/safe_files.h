@@ -40,6 +40,9 @@ bool CloseChecked(std::FILE* file, const std::string& path, std::string& error);
 // in place, opened without creating or truncating; a FIFO nobody reads is refused rather than
 // waited on. A symbolic link, directory, socket or block device is refused, naming what it is.
 bool ReplaceFile(const std::string& path, const void* data, size_t size, mode_t mode, std::string& error);
+// True when `path` (not followed if it is a link) is a FIFO or character device, which ReplaceFile
+// writes in place; always false on Windows.
+bool IsFifoOrCharacterDevice(const std::string& path);
 
 // Creates a directory with its missing parents, each 0755; true when it exists as a directory.
 // On Linux each component is reached from "/" without following a link; the folder itself must

@@ -1,6 +1,4 @@
-#include <unistd.h>
-
-#include "app/platform.h"
+#include "app/drive_access.h"
 #include "command/sg/sg_access.h"
 #include "command/sg/sg_transport.h"
 
@@ -14,9 +12,5 @@ std::function<std::string()> NoDriveCauseFinder() {
     return SgAccessCause(GatherSgAccessFacts(*ops, "/dev"));
   };
 }
-
-bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) != 0; }
-
-std::filesystem::path DefaultLogRoot() { return "/"; }
 
 }  // namespace trevlomax

@@ -1,4 +1,4 @@
-#include "core/restart_command.h"
+#include "os/posix/restart_command.h"
 
 #include <signal.h>
 #include <spawn.h>

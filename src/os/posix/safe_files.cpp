@@ -1,4 +1,4 @@
-#include "app/safe_files.h"
+#include "os/safe_files.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -11,15 +11,15 @@
 #include <filesystem>
 #include <vector>
 
+#include "os/safe_files_shared.h"
+
 namespace trevlomax {
 
 namespace {
 
-std::string Reason(int error) { return std::strerror(error); }
+using safe_files::CannotWrite;
 
-std::string CannotWrite(const std::string& path, const std::string& reason) {
-  return "cannot write " + path + ": " + reason;
-}
+std::string Reason(int error) { return std::strerror(error); }
 
 // Why an existing entry may not be written through, or empty when it may.
 std::string RefusalOf(const struct stat& st) {
@@ -204,35 +204,22 @@ std::FILE* OpenStreamInFolder(const std::string& folder, const std::string& name
   return fd < 0 ? nullptr : StreamOf(fd, path, how, error);
 }
 
-bool WriteAll(int fd, const void* data, size_t size, const std::string& path, std::string& error) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd, bytes, size);
+namespace safe_files {
+
+int64_t WriteSome(int fd, const uint8_t* data, size_t size) {
+  for (;;) {
+    const ssize_t n = ::write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = CannotWrite(path, n < 0 ? Reason(errno) : "nothing was written");
-      return false;
-    }
-    bytes += n;
-    size -= static_cast<size_t>(n);
+    return n;
   }
-  return true;
 }
 
-bool CloseChecked(std::FILE* file, const std::string& path, std::string& error) {
-  bool ok = std::fflush(file) == 0 && !std::ferror(file);
-  int saved = ok ? 0 : errno;
-  if (ok && ::fsync(::fileno(file)) != 0 && errno != EINVAL) {
-    ok = false;
-    saved = errno;
-  }
-  if (std::fclose(file) != 0 && ok) {
-    ok = false;
-    saved = errno;
-  }
-  if (!ok) error = CannotWrite(path, saved ? Reason(saved) : "write error");
-  return ok;
-}
+// EINVAL: a FIFO or character device (/dev/null), which has nothing to sync.
+int SyncStream(std::FILE* file) { return ::fsync(::fileno(file)) != 0 && errno != EINVAL ? errno : 0; }
+
+std::string CloseFailureReason(int savedError) { return savedError ? Reason(savedError) : "write error"; }
+
+}  // namespace safe_files
 
 namespace {
 
@@ -319,6 +306,11 @@ bool ReplaceFile(const std::string& path, const void* data, size_t size, mode_t 
   return ok;
 }
 
+bool IsFifoOrCharacterDevice(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
+}
+
 bool MakeDirectories(const std::string& path, std::string& error) {
   const int fd = OpenFolder(path, true, error);
   if (fd < 0) return false;
@@ -345,29 +337,16 @@ std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path, siz
   std::optional<std::vector<uint8_t>> result;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || IsKernelPseudoFilesystem(fd)) {
     error = "cannot read " + path + ": not a regular file";
-  } else if (static_cast<uint64_t>(st.st_size) > maxSize) {
-    error = "cannot read " + path + ": too large (" + std::to_string(st.st_size) + " bytes, at most " +
-            std::to_string(maxSize) + ")";
   } else {
-    // One byte more than the size asks, so that a file growing under us is noticed.
-    std::vector<uint8_t> data(static_cast<size_t>(st.st_size) + 1);
-    size_t got = 0;
-    for (;;) {
-      const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        error = "cannot read " + path + ": " + Reason(errno);
-        break;
+    const auto readSome = [fd](uint8_t* into, size_t room, std::string& reason) -> int64_t {
+      for (;;) {
+        const ssize_t n = ::read(fd, into, room);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) reason = Reason(errno);
+        return n;
       }
-      got += static_cast<size_t>(n);
-      if (n == 0 || got == data.size()) break;
-    }
-    if (error.empty() && got != static_cast<size_t>(st.st_size)) {
-      error = "cannot read " + path + ": it changed while it was read";
-    } else if (error.empty()) {
-      data.resize(got);
-      result = std::move(data);
-    }
+    };
+    result = safe_files::ReadKnownSize(path, static_cast<uint64_t>(st.st_size), maxSize, readSome, error);
   }
   ::close(fd);
   return result;

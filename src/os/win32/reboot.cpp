@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/system.h"
+#include "os/real_system.h"
 
 namespace trevlomax {
 

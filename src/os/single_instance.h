@@ -1,14 +1,21 @@
 #pragma once
-// One running copy per machine: an flock'd file keyed on the application title, and a local
-// socket of the same key through which a second start asks the first to come forward.
+// One running copy per machine: an flock'd file named by the caller's key, and a local socket
+// of the same key through which a second start asks the first to come forward.
 // Run as root, the lock lives in a directory only root can write, in a file only root can open,
 // so no other user can hold it. On Windows (win32/single_instance.cpp) the lock is a named
 // mutex owned by the administrators and open to them only; a mutex of that name that another
-// program made first stops the run (kFailed). The window is found by its title.
+// program made first stops the run (kFailed). The window is found by the title it is given.
 #include <filesystem>
 #include <string>
 
 namespace trevlomax {
+
+// The names a running copy is known by: `key` names the lock (and the socket beside it); on
+// Windows the running copy's window is found by `windowTitle`.
+struct InstanceNames {
+  std::string key;
+  std::string windowTitle;
+};
 
 // Where the lock lives when no directory is given: /run/trevlomax for root, /run/lock otherwise.
 std::filesystem::path DefaultLockDirectory();
@@ -21,7 +28,7 @@ class InstanceLock {
     kFailed,   // it could not be taken for another reason: the run must not go on
   };
 
-  explicit InstanceLock(std::filesystem::path directory);
+  InstanceLock(std::filesystem::path directory, InstanceNames names);
   ~InstanceLock();
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
@@ -34,6 +41,7 @@ class InstanceLock {
 
  private:
   std::filesystem::path directory_;
+  InstanceNames names_;
 #ifdef _WIN32
   void* mutex_ = nullptr;  // a named mutex, gone with the last handle (or the process)
 #else

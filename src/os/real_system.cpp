@@ -1,7 +1,7 @@
 #include <chrono>
 #include <thread>
 
-#include "core/system.h"
+#include "os/real_system.h"
 
 namespace trevlomax {
 

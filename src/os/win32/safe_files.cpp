@@ -5,7 +5,7 @@
 // through a junction, and only where administrators, the system or the running user own every
 // folder on the way. Access rights come from the folder (ACL inheritance), so the mode arguments
 // are not used; a folder made here is the administrators' and the system's, readable by users.
-#include "app/safe_files.h"
+#include "os/safe_files.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -14,21 +14,20 @@
 
 #include <sddl.h>
 
-#include <cstring>
+#include <cerrno>
 #include <filesystem>
 #include <vector>
 
 #include "core/win32_access.h"
 #include "core/win32_owner.h"
 #include "core/win32_text.h"
+#include "os/safe_files_shared.h"
 
 namespace trevlomax {
 
 namespace {
 
-std::string CannotWrite(const std::string& path, const std::string& reason) {
-  return "cannot write " + path + ": " + reason;
-}
+using safe_files::CannotWrite;
 
 std::string LastErrorText() { return SystemErrorText(GetLastError()); }
 
@@ -176,29 +175,19 @@ std::FILE* OpenStreamForWriting(const std::string& path, WriteOpen how, std::str
   return file;
 }
 
-bool WriteAll(int fd, const void* data, size_t size, const std::string& path, std::string& error) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  while (size > 0) {
-    const unsigned chunk = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
-    const int n = _write(fd, bytes, chunk);
-    if (n <= 0) {
-      error = CannotWrite(path, n < 0 ? std::strerror(errno) : "nothing was written");
-      return false;
-    }
-    bytes += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+namespace safe_files {
+
+int64_t WriteSome(int fd, const uint8_t* data, size_t size) {
+  const unsigned chunk = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
+  return _write(fd, data, chunk);
 }
 
-bool CloseChecked(std::FILE* file, const std::string& path, std::string& error) {
-  bool ok = std::fflush(file) == 0 && !std::ferror(file);
-  // On the disk, not only in the system's cache: a restart may follow.
-  ok = ok && _commit(_fileno(file)) == 0;
-  ok = std::fclose(file) == 0 && ok;
-  if (!ok) error = CannotWrite(path, "write error");
-  return ok;
-}
+// On the disk, not only in the system's cache: a restart may follow.
+int SyncStream(std::FILE* file) { return _commit(_fileno(file)) == 0 ? 0 : (errno != 0 ? errno : EIO); }
+
+std::string CloseFailureReason(int /*savedError*/) { return "write error"; }
+
+}  // namespace safe_files
 
 bool ReplaceFile(const std::string& path, const void* data, size_t size, mode_t /*mode*/, std::string& error) {
   const std::filesystem::path target = std::filesystem::path(Widen(path));
@@ -232,6 +221,8 @@ bool ReplaceFile(const std::string& path, const void* data, size_t size, mode_t 
   return ok;
 }
 
+bool IsFifoOrCharacterDevice(const std::string& /*path*/) { return false; }
+
 bool MakeDirectories(const std::string& path, std::string& error) {
   Win32FolderOps ops;
   error = win32_access::WalkFolders(ops, path);
@@ -255,28 +246,14 @@ std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path, siz
   LARGE_INTEGER size{};
   if (!RefusalOf(handle, false).empty() || !GetFileSizeEx(handle, &size)) {
     error = "cannot read " + path + ": not a regular file";
-  } else if (static_cast<uint64_t>(size.QuadPart) > maxSize) {
-    error = "cannot read " + path + ": too large (" + std::to_string(size.QuadPart) + " bytes, at most " +
-            std::to_string(maxSize) + ")";
   } else {
-    // One byte more than the size asks, so that a file growing under us is noticed.
-    std::vector<uint8_t> data(static_cast<size_t>(size.QuadPart) + 1);
-    size_t got = 0;
-    for (;;) {
+    const auto readSome = [handle](uint8_t* into, size_t room, std::string& reason) -> int64_t {
       DWORD n = 0;
-      if (!ReadFile(handle, data.data() + got, static_cast<DWORD>(data.size() - got), &n, nullptr)) {
-        error = "cannot read " + path + ": " + LastErrorText();
-        break;
-      }
-      got += n;
-      if (n == 0 || got == data.size()) break;
-    }
-    if (error.empty() && got != static_cast<size_t>(size.QuadPart)) {
-      error = "cannot read " + path + ": it changed while it was read";
-    } else if (error.empty()) {
-      data.resize(got);
-      result = std::move(data);
-    }
+      if (ReadFile(handle, into, static_cast<DWORD>(room), &n, nullptr)) return n;
+      reason = LastErrorText();
+      return -1;
+    };
+    result = safe_files::ReadKnownSize(path, static_cast<uint64_t>(size.QuadPart), maxSize, readSome, error);
   }
   CloseHandle(handle);
   return result;

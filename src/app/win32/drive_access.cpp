@@ -1,6 +1,4 @@
-#include "app/platform.h"
-
-#include <windows.h>
+#include "app/drive_access.h"
 
 #include <cstdlib>
 
@@ -21,12 +19,5 @@ std::function<std::string()> NoDriveCauseFinder() {
         GatherSptiAccessFacts(*ops, spti::DevicePaths(std::getenv(kSptiDevicesVariable)), RunningElevated()));
   };
 }
-
-bool StandardOutputIsTerminal() {
-  DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
-}
-
-std::filesystem::path DefaultLogRoot() { return "c:\\"; }
 
 }  // namespace trevlomax

@@ -1,4 +1,4 @@
-#include "app/logind/logind_inhibitor.h"
+#include "os/posix/logind_inhibitor.h"
 
 #include <fcntl.h>
 #include <systemd/sd-bus.h>

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "app/signal_guard.h"
+#include "os/signal_guard.h"
 
 namespace trevlomax {
 

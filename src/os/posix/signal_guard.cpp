@@ -1,4 +1,4 @@
-#include "app/signal_guard.h"
+#include "os/signal_guard.h"
 
 #include <pthread.h>
 #include <signal.h>

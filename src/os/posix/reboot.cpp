@@ -1,7 +1,7 @@
 #include <iostream>
 
-#include "core/restart_command.h"
-#include "core/system.h"
+#include "os/posix/restart_command.h"
+#include "os/real_system.h"
 
 namespace trevlomax {
 

@@ -1,9 +1,9 @@
-// One running copy per machine on Windows: a named mutex in the global namespace, keyed on the
-// application title, owned by the administrators and open to them and the system only; the
+// One running copy per machine on Windows: a named mutex in the global namespace, named by the
+// caller's key, owned by the administrators and open to them and the system only; the
 // running copy's window is found by its title. Any user can make a mutex of that name first, so
 // an existing one is judged by its owner (win32_access.h): a name taken by another program stops
 // the run with an error instead of passing for a running copy (which ends with 0).
-#include "app/single_instance.h"
+#include "os/single_instance.h"
 
 #include <windows.h>
 #include <sddl.h>
@@ -13,15 +13,14 @@
 #include "core/win32_access.h"
 #include "core/win32_owner.h"
 #include "core/win32_text.h"
-#include "app/window_texts.h"
 
 namespace trevlomax {
 
 namespace {
 
 // The lock directory only separates test runs on Windows: it becomes part of the name.
-std::wstring MutexName(const std::filesystem::path& directory) {
-  std::wstring name = L"Global\\" + Widen(window_text::kInstanceKey);
+std::wstring MutexName(const std::string& key, const std::filesystem::path& directory) {
+  std::wstring name = L"Global\\" + Widen(key);
   if (!directory.empty()) {
     std::wstring extra = directory.wstring();
     for (wchar_t& c : extra)
@@ -35,7 +34,8 @@ std::wstring MutexName(const std::filesystem::path& directory) {
 
 std::filesystem::path DefaultLockDirectory() { return {}; }
 
-InstanceLock::InstanceLock(std::filesystem::path directory) : directory_(std::move(directory)) {}
+InstanceLock::InstanceLock(std::filesystem::path directory, InstanceNames names)
+    : directory_(std::move(directory)), names_(std::move(names)) {}
 
 InstanceLock::~InstanceLock() {
   if (mutex_) CloseHandle(mutex_);
@@ -43,7 +43,7 @@ InstanceLock::~InstanceLock() {
 
 bool InstanceLock::Held() const { return mutex_ != nullptr; }
 
-std::string InstanceLock::LockPath() const { return Narrow(MutexName(directory_)); }
+std::string InstanceLock::LockPath() const { return Narrow(MutexName(names_.key, directory_)); }
 
 namespace {
 
@@ -67,7 +67,7 @@ HANDLE MakeMutex(const std::wstring& name, bool ownedByAdministrators, DWORD& co
 
 InstanceLock::Outcome InstanceLock::Acquire(std::string& error) {
   using namespace win32_access;
-  const std::wstring name = MutexName(directory_);
+  const std::wstring name = MutexName(names_.key, directory_);
   DWORD code = 0;
   HANDLE mutex = MakeMutex(name, true, code);
   if (!mutex && code == ERROR_INVALID_OWNER) mutex = MakeMutex(name, false, code);
@@ -109,7 +109,7 @@ InstanceLock::Outcome InstanceLock::Acquire(std::string& error) {
   return Outcome::kFailed;
 }
 
-std::string InstanceLock::SocketPath() const { return window_text::kApplicationTitle; }
+std::string InstanceLock::SocketPath() const { return names_.windowTitle; }
 
 // The running copy's application window (hidden, titled like the application) is found by its
 // title; it and its last active pop-up (the form, or a box the form shows) are restored when

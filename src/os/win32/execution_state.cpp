@@ -1,4 +1,4 @@
-#include "app/win32/execution_state.h"
+#include "os/win32/execution_state.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "app/single_instance.h"
+#include "os/single_instance.h"
 
 #include <cerrno>
 #include <cstring>
@@ -9,8 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "app/safe_files.h"
-#include "app/window_texts.h"
+#include "os/safe_files.h"
 
 namespace trevlomax {
 
@@ -34,7 +33,8 @@ std::filesystem::path DefaultLockDirectory() {
   return ::geteuid() == 0 ? "/run/trevlomax" : "/run/lock";
 }
 
-InstanceLock::InstanceLock(std::filesystem::path directory) : directory_(std::move(directory)) {}
+InstanceLock::InstanceLock(std::filesystem::path directory, InstanceNames names)
+    : directory_(std::move(directory)), names_(std::move(names)) {}
 
 InstanceLock::~InstanceLock() {
   if (fd_ >= 0) ::close(fd_);  // the kernel drops the lock with the descriptor
@@ -43,7 +43,7 @@ InstanceLock::~InstanceLock() {
 bool InstanceLock::Held() const { return fd_ >= 0; }
 
 std::string InstanceLock::LockPath() const {
-  return (directory_ / (std::string(window_text::kInstanceKey) + ".lock")).string();
+  return (directory_ / (names_.key + ".lock")).string();
 }
 
 InstanceLock::Outcome InstanceLock::Acquire(std::string& error) {
@@ -78,7 +78,7 @@ InstanceLock::Outcome InstanceLock::Acquire(std::string& error) {
 }
 
 std::string InstanceLock::SocketPath() const {
-  return (directory_ / (std::string(window_text::kInstanceKey) + ".sock")).string();
+  return (directory_ / (names_.key + ".sock")).string();
 }
 
 bool AskRunningInstanceToActivate(const std::string& socketPath) {

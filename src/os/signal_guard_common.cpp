@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "app/signal_guard.h"
+#include "os/signal_guard.h"
 
 namespace trevlomax {
 
