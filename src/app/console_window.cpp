@@ -124,7 +124,7 @@ bool ConsoleWindow::ReadLine(std::string& line) {
   return true;
 }
 
-Answer ConsoleWindow::ShowMessage(const MessageBoxSpec& box) {
+Answer ConsoleWindow::ShowMessage(const MessageBoxContent& box) {
   EndStatusLine();
   out_ << "\n---- " << (box.hasCaption ? box.caption : defaultBoxTitle_) << " ----\n";
   out_ << (box.informationIcon ? "(i) " : "") << box.text << "\n";

@@ -41,7 +41,7 @@ class ConsoleWindow : public Window {
   void LockCloseButton() override { closeLocked_ = true; }
   void UnlockCloseButton() override { closeLocked_ = false; }
   void CloseWindow() override;
-  Answer ShowMessage(const MessageBoxSpec& box) override;
+  Answer ShowMessage(const MessageBoxContent& box) override;
   void WritePhaseStarted() override;
   void ProcessEvents() override { out_.flush(); }
   void RequestTermination() override { terminationRequested_ = true; }

@@ -43,7 +43,7 @@ class QuietWindow : public Window {
   void LockCloseButton() override {}
   void UnlockCloseButton() override {}
   void CloseWindow() override {}
-  Answer ShowMessage(const MessageBoxSpec& box) override { return box.buttons == Buttons::Ok ? Answer::Ok : Answer::No; }
+  Answer ShowMessage(const MessageBoxContent& box) override { return box.buttons == Buttons::Ok ? Answer::Ok : Answer::No; }
   void ProcessEvents() override {}
   void WritePhaseStarted() override {}  // the list writes nothing
   void RequestTermination() override { ended_ = true; }

@@ -152,7 +152,7 @@ void RecordingWindow::NoteCause() {
   if (notes_) *notes_ << "trevlomax: " << Cause() << "\n" << std::flush;
 }
 
-Answer RecordingWindow::ShowMessage(const MessageBoxSpec& box) {
+Answer RecordingWindow::ShowMessage(const MessageBoxContent& box) {
   Answer answer;
   const std::optional<Answer> given = box.buttons == Buttons::YesNo ? PreAnswer(box.text) : std::nullopt;
   if (given) {
@@ -162,7 +162,7 @@ Answer RecordingWindow::ShowMessage(const MessageBoxSpec& box) {
               << FirstLine(box.text) << "\"\n"
               << std::flush;
   } else {
-    MessageBoxSpec shown = box;
+    MessageBoxContent shown = box;
     const bool nothingFound = box.text == texts::kNoDevice || box.text == texts::kDeviceDoesNotMatch;
     record_.Update([&box](RunRecord& r) {
       if (box.text == texts::kNoDevice) r.noDeviceShown = true;

@@ -75,7 +75,7 @@ class RecordingWindow : public Window {
   void LockCloseButton() override { inner_.LockCloseButton(); }
   void UnlockCloseButton() override { inner_.UnlockCloseButton(); }
   void CloseWindow() override { inner_.CloseWindow(); }
-  Answer ShowMessage(const MessageBoxSpec& box) override;
+  Answer ShowMessage(const MessageBoxContent& box) override;
   void WritePhaseStarted() override { inner_.WritePhaseStarted(); }
   void ProcessEvents() override { inner_.ProcessEvents(); }
   void RequestTermination() override { inner_.RequestTermination(); }

@@ -83,7 +83,7 @@ bool CommandLayer::ExecuteLong() {
   if (count > commandTimeout_) {
     // Built whole rather than assigned field by field: GCC 12 at -O3 loses track of a
     // default-constructed string's short buffer when a literal is assigned into it afterwards.
-    const MessageBoxSpec box{.text = command_text::TimeOut,
+    const MessageBoxContent box{.text = command_text::TimeOut,
                              .hasCaption = true,
                              .caption = command_text::TimeOutCaption,
                              .buttons = Buttons::Ok};

@@ -8,7 +8,7 @@ namespace trevlomax {
 enum class Buttons { Ok, YesNo };
 enum class Answer { Ok, Yes, No };
 
-struct MessageBoxSpec {
+struct MessageBoxContent {
   std::string text;
   bool hasCaption = false;  // false: the toolkit's default title
   std::string caption;
@@ -57,7 +57,7 @@ class Window {
   virtual void UnlockCloseButton() = 0;
   virtual void CloseWindow() = 0;  // the form's Close: runs FormClose
 
-  virtual Answer ShowMessage(const MessageBoxSpec& box) = 0;
+  virtual Answer ShowMessage(const MessageBoxContent& box) = 0;
   // The write phase begins: from now on the update cannot be interrupted.
   // Every window and every layer answers this itself, so that the notice is never lost.
   virtual void WritePhaseStarted() = 0;

@@ -4,8 +4,8 @@
 
 namespace trevlomax {
 
-MessageBoxSpec InformationBox(const std::string& text, const std::string& caption, Buttons buttons) {
-  MessageBoxSpec box;
+MessageBoxContent InformationBox(const std::string& text, const std::string& caption, Buttons buttons) {
+  MessageBoxContent box;
   box.text = text;
   box.hasCaption = true;
   box.caption = caption;
@@ -14,10 +14,10 @@ MessageBoxSpec InformationBox(const std::string& text, const std::string& captio
   return box;
 }
 
-MessageBoxSpec TrevloBox(const std::string& text, Buttons buttons) { return InformationBox(text, texts::kCaption, buttons); }
+MessageBoxContent TrevloBox(const std::string& text, Buttons buttons) { return InformationBox(text, texts::kCaption, buttons); }
 
 void ShowPlainMessage(Session& session, const std::string& text) {
-  MessageBoxSpec box;
+  MessageBoxContent box;
   box.text = text;
   session.window.ShowMessage(box);
 }
@@ -25,7 +25,7 @@ void ShowPlainMessage(Session& session, const std::string& text) {
 void ShowInformation(Session& session, const std::string& text) { session.window.ShowMessage(TrevloBox(text, Buttons::Ok)); }
 
 bool AskYesNo(Session& session, const std::string& text, const std::string& caption, Answer defaultButton) {
-  MessageBoxSpec box = InformationBox(text, caption, Buttons::YesNo);
+  MessageBoxContent box = InformationBox(text, caption, Buttons::YesNo);
   box.defaultNo = defaultButton == Answer::No;
   return session.window.ShowMessage(box) == Answer::Yes;
 }

@@ -8,9 +8,9 @@
 namespace trevlomax {
 
 // The information box: `caption`, information icon, `buttons`.
-MessageBoxSpec InformationBox(const std::string& text, const std::string& caption, Buttons buttons);
+MessageBoxContent InformationBox(const std::string& text, const std::string& caption, Buttons buttons);
 // The information box with the caption "Trevlo".
-MessageBoxSpec TrevloBox(const std::string& text, Buttons buttons);
+MessageBoxContent TrevloBox(const std::string& text, Buttons buttons);
 
 // OK, no caption, no icon (the procedure's error boxes).
 void ShowPlainMessage(Session& session, const std::string& text);

@@ -14,7 +14,7 @@ class ScriptedWindow : public Window {
   // Answers for Yes/No boxes, consumed in order; when they run out, No.
   std::deque<Answer> answers;
 
-  std::vector<MessageBoxSpec> boxes;
+  std::vector<MessageBoxContent> boxes;
   std::vector<std::string> statusTexts;
   std::vector<int> progressPositions;  // every SetProgressPosition, in order
   std::vector<std::string> events;     // a readable log of every call that changes something
@@ -75,7 +75,7 @@ class ScriptedWindow : public Window {
   void UnlockCloseButton() override { closeLocked = false; Log("unlock close"); }
   void CloseWindow() override { closed = true; ++closeCount; Log("close window"); }
   void WritePhaseStarted() override { ++writePhaseAnnouncements; }
-  Answer ShowMessage(const MessageBoxSpec& box) override {
+  Answer ShowMessage(const MessageBoxContent& box) override {
     boxes.push_back(box);
     Log("box " + box.text);
     if (box.buttons == Buttons::Ok) return Answer::Ok;

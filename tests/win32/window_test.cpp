@@ -71,7 +71,7 @@ struct EmulatedRun {
     context.system = &clock;
   }
   static constexpr uint8_t kCode[3] = {0x31, 0x52, 0x73};
-  PackageSpec package;
+  PackageRecipe package;
   std::vector<uint8_t> record;
   VirtualClock clock;
   emulated::EmulatedTransport transport;
@@ -280,7 +280,7 @@ void ClickEdit(HWND edit) {
 // boxes' forms, and the close box ending the run.
 void CloseBoxClicksAndBoxes() {
   std::fprintf(stderr, "close box, clicks and boxes\n");
-  const std::vector<uint8_t> record = MakeRecord(PackageSpec{}, std::vector<uint8_t>(64, 0));
+  const std::vector<uint8_t> record = MakeRecord(PackageRecipe{}, std::vector<uint8_t>(64, 0));
   ScriptedTransport transport;
   VirtualClock clock;
   FormContext context;
@@ -333,10 +333,10 @@ void CloseBoxClicksAndBoxes() {
   {
     BoxAnswerer answerer({IDYES, IDNO, IDOK});
     answerer.Ignore(h);
-    const MessageBoxSpec question{"Sure?\nReally?", true, "Trevlo ", Buttons::YesNo, true, false, ""};
+    const MessageBoxContent question{"Sure?\nReally?", true, "Trevlo ", Buttons::YesNo, true, false, ""};
     CHECK(form.ShowMessage(question) == Answer::Yes);
     CHECK(form.ShowMessage(question) == Answer::No);
-    const MessageBoxSpec plain{"The device does not match with this FW !!! ", false, "", Buttons::Ok, false, false,
+    const MessageBoxContent plain{"The device does not match with this FW !!! ", false, "", Buttons::Ok, false, false,
                                "the drive did not answer"};
     CHECK(form.ShowMessage(plain) == Answer::Ok);
     CHECK_EQ(answerer.seen.size(), size_t{3});
@@ -439,7 +439,7 @@ void ExceptionInDiscovery() {
 // drive being updated, and the list goes back to showing it.
 void DrivePickDuringUpdate() {
   std::fprintf(stderr, "drive pick during the update\n");
-  const std::vector<uint8_t> record = MakeRecord(PackageSpec{}, std::vector<uint8_t>(64, 0));
+  const std::vector<uint8_t> record = MakeRecord(PackageRecipe{}, std::vector<uint8_t>(64, 0));
   ScriptedTransport transport;
   for (uint8_t target : {0, 1, 2}) transport.devices.push_back(DeviceId{1, 0, target, 0, 5});
   // The drive reports the version sent once it is back: the update succeeds.

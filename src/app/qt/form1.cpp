@@ -280,21 +280,21 @@ void TForm1::CloseWindow() {
   closingFromCode_ = false;
 }
 
-Answer TForm1::ShowMessage(const MessageBoxSpec& spec) {
+Answer TForm1::ShowMessage(const MessageBoxContent& message) {
   QMessageBox box(isVisible() ? this : nullptr);
   box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  box.setWindowTitle(spec.hasCaption ? Q(spec.caption) : QApplication::applicationName());
+  box.setWindowTitle(message.hasCaption ? Q(message.caption) : QApplication::applicationName());
   box.setTextFormat(Qt::PlainText);
-  box.setText(Q(spec.text));
-  box.setIcon(spec.informationIcon ? QMessageBox::Information : QMessageBox::NoIcon);
-  if (!spec.detail.empty()) box.setDetailedText(Q(spec.detail));
-  if (spec.buttons == Buttons::Ok) {
+  box.setText(Q(message.text));
+  box.setIcon(message.informationIcon ? QMessageBox::Information : QMessageBox::NoIcon);
+  if (!message.detail.empty()) box.setDetailedText(Q(message.detail));
+  if (message.buttons == Buttons::Ok) {
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
     return Answer::Ok;
   }
   box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-  box.setDefaultButton(spec.defaultNo ? QMessageBox::No : QMessageBox::Yes);
+  box.setDefaultButton(message.defaultNo ? QMessageBox::No : QMessageBox::Yes);
   box.setEscapeButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
 }

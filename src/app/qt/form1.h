@@ -91,7 +91,7 @@ class TForm1 : public QWidget, public Window {
   void LockCloseButton() override;
   void UnlockCloseButton() override;
   void CloseWindow() override;
-  Answer ShowMessage(const MessageBoxSpec& box) override;
+  Answer ShowMessage(const MessageBoxContent& box) override;
   void ProcessEvents() override;
   // The close box is locked and Exit disabled for the whole update already: nothing to add.
   void WritePhaseStarted() override {}

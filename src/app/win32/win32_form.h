@@ -80,7 +80,7 @@ class Win32Form : public Window {
   void LockCloseButton() override;
   void UnlockCloseButton() override;
   void CloseWindow() override;
-  Answer ShowMessage(const MessageBoxSpec& box) override;
+  Answer ShowMessage(const MessageBoxContent& box) override;
   // Until the write phase is over, a shutdown or log-off of Windows is refused, with a reason
   // Windows shows to the user.
   void WritePhaseStarted() override;

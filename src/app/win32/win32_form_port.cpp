@@ -115,7 +115,7 @@ void Win32Form::CloseWindow() {
   closingFromCode_ = false;
 }
 
-Answer Win32Form::ShowMessage(const MessageBoxSpec& box) {
+Answer Win32Form::ShowMessage(const MessageBoxContent& box) {
   // A message box has no place apart for the cause: it follows the text after a blank line.
   std::string text = box.text;
   if (!box.detail.empty()) text += "\n\n" + box.detail;

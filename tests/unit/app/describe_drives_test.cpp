@@ -44,8 +44,8 @@ constexpr const char* kDrives = R"({ "drives": [
 
 std::vector<uint8_t> Package() {
   const uint8_t code[3] = {0x31, 0x52, 0x73};
-  PackageSpec spec;
-  return MakeRecord(spec, MakePlainImage(kSlotSize, spec.identityOffset, code));
+  PackageRecipe recipe;
+  return MakeRecord(recipe, MakePlainImage(kSlotSize, recipe.identityOffset, code));
 }
 
 std::unique_ptr<emulated::EmulatedTransport> Replay(const std::string& text, const PackageView& package,

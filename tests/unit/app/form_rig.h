@@ -12,7 +12,7 @@
 namespace trevlomax::testing {
 
 struct FormRig {
-  explicit FormRig(PackageSpec spec = {}) : record(MakeRecord(spec, std::vector<uint8_t>(64, 0))) {
+  explicit FormRig(PackageRecipe recipe = {}) : record(MakeRecord(recipe, std::vector<uint8_t>(64, 0))) {
     context.package = PackageView{record.data()};
     context.transport = &transport;
     context.system = &clock;

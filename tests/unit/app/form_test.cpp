@@ -451,11 +451,11 @@ void FormTest::messageBoxForms() {
   QApplication::setApplicationName(QStringLiteral("VXN Osmira"));
   form.show();
   BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::No});
-  MessageBoxSpec question{"Sure?\nReally?", true, "Trevlo ", Buttons::YesNo, true, false, ""};
+  MessageBoxContent question{"Sure?\nReally?", true, "Trevlo ", Buttons::YesNo, true, false, ""};
   QCOMPARE(form.ShowMessage(question), Answer::Yes);
   QCOMPARE(form.ShowMessage(question), Answer::No);
   // The cause, when known, goes into the box's details; the text stays as it is.
-  MessageBoxSpec plain{"The device does not match with this FW !!! ", false, "", Buttons::Ok, false, false,
+  MessageBoxContent plain{"The device does not match with this FW !!! ", false, "", Buttons::Ok, false, false,
                        "no SCSI generic device nodes (/dev/sg*): load the sg module: sudo modprobe sg"};
   QCOMPARE(form.ShowMessage(plain), Answer::Ok);
   QCOMPARE(answerer.seen.size(), size_t{3});

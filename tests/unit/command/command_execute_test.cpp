@@ -171,7 +171,7 @@ TEST_F(LongPathTest, OneMoreCountedWaitIsTimeOutEvenWhenTheDriveSucceeded) {
   CommitTakes(commandTimeout + 2, true);
   EXPECT_FALSE(layer.VendorCommit(4));
   ASSERT_EQ(window.boxes.size(), 1u);
-  const MessageBoxSpec& box = window.boxes[0];
+  const MessageBoxContent& box = window.boxes[0];
   EXPECT_EQ(box.text, "Time Out");
   EXPECT_TRUE(box.hasCaption);
   EXPECT_EQ(box.caption, "OK");

@@ -43,7 +43,7 @@ using testing::FirmwareLike;
 // Decodes `coded` as a member of `size` bytes; fails the test unless it gives back `plain`.
 void ExpectRoundTrip(const std::vector<uint8_t>& plain, const std::string& what) {
   const auto coded = pack::EncodeLh4(plain.data(), plain.size());
-  testing::MemberSpec m;
+  testing::MemberRecipe m;
   m.decodedSize = static_cast<uint32_t>(plain.size());
   m.coded = coded;
   ASSERT_LE(coded.size() + kMemberHeaderSize, kSlotSize) << what;

@@ -16,8 +16,8 @@ namespace {
 // up to 0 modulo 65536 (16384 words of 0x8080 or 0x4040); with 0x01 they do not.
 constexpr uint32_t kMemberBytes = 0x8000;
 
-MemberSpec Member(uint8_t c0, uint8_t c1, uint8_t c2, uint8_t literal) {
-  MemberSpec m;
+MemberRecipe Member(uint8_t c0, uint8_t c1, uint8_t c2, uint8_t literal) {
+  MemberRecipe m;
   m.code[0] = c0;
   m.code[1] = c1;
   m.code[2] = c2;
@@ -49,10 +49,10 @@ class CompressedPackages : public ::testing::TestWithParam<CompressedCase> {};
 
 TEST_P(CompressedPackages, SendTheMemberOfTheDrivesCode) {
   const CompressedCase& c = GetParam();
-  PackageSpec spec;
-  spec.model = c.model;
-  spec.flashOptions = 0x04;
-  UpdateRig rig(spec, TwoMemberSlot());
+  PackageRecipe recipe;
+  recipe.model = c.model;
+  recipe.flashOptions = 0x04;
+  UpdateRig rig(recipe, TwoMemberSlot());
   Session& s = rig.Start();
   ASSERT_EQ(s.packageMode, PackageMode::Compressed);
   s.discovery.CompatCodeInInquiry = c.codeInInquiry;
@@ -93,7 +93,7 @@ TEST_P(CompressedPackages, SendTheMemberOfTheDrivesCode) {
 
   size_t r = 1 + (family != ModelFamily::C ? 1 : 0) + (c.writeCompatCode ? 1 : 0);
   if (c.writeCompatCode) {
-    EXPECT_TRUE(rig.DataIs(r - 1, slot, spec.identityOffset + 1018, 6));
+    EXPECT_TRUE(rig.DataIs(r - 1, slot, recipe.identityOffset + 1018, 6));
   }
   for (const Pass& p : passes) {
     for (uint32_t i = 0; i < p.count; ++i, ++r)
@@ -113,8 +113,8 @@ INSTANTIATE_TEST_SUITE_P(Table, CompressedPackages,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CompressedPackages, NoMemberForTheDriveEndsBeforeAnyWrite) {
-  PackageSpec spec;  // MXA-512, family D
-  UpdateRig rig(spec, TwoMemberSlot());
+  PackageRecipe recipe;  // MXA-512, family D
+  UpdateRig rig(recipe, TwoMemberSlot());
   TestDrive drive;
   drive.code = {0x99, 0x66, 0x43, 0xBC, 0x65, 0x9A};
   rig.AddDrive(drive);
@@ -130,9 +130,9 @@ TEST(CompressedPackages, NoMemberForTheDriveEndsBeforeAnyWrite) {
 
 TEST(CompressedPackages, ChecksumErrorEndsBeforeAnyWrite) {
   for (const char* model : {"CYG-903", "OCH-430", "KEV-377"}) {
-    PackageSpec spec;
-    spec.model = model;
-    UpdateRig rig(spec, TwoMemberSlot(0x01));
+    PackageRecipe recipe;
+    recipe.model = model;
+    UpdateRig rig(recipe, TwoMemberSlot(0x01));
     Session& s = rig.Start();
     rig.Run();
     EXPECT_EQ(rig.Sent(), (std::vector<Cdb>{InquiryCdb(96, 0xC0), ReadPageCdb(7)})) << model;
@@ -166,8 +166,8 @@ TEST(CompressedPackages, EncodedVariantsFamilyDSendsTheDrivesVariant) {
   const std::vector<uint8_t> compressed = pack::BuildCompressedImage({first, second}, error);
   ASSERT_FALSE(compressed.empty()) << error;
 
-  PackageSpec spec;  // MXA-512: family D
-  UpdateRig rig(spec, compressed);
+  PackageRecipe recipe;  // MXA-512: family D
+  UpdateRig rig(recipe, compressed);
   Session& s = rig.Start();
   ASSERT_EQ(s.packageMode, PackageMode::Compressed);
   rig.Run();

@@ -23,13 +23,13 @@ class FamilyESequences : public ::testing::TestWithParam<SequenceCase> {};
 
 TEST_P(FamilyESequences, FollowTheCommandTable) {
   const SequenceCase& c = GetParam();
-  PackageSpec spec;
-  spec.model = c.model;
-  spec.flashOptions = c.flashOptions;
-  spec.startOffset = c.startOffset;
-  spec.totalLength = c.totalLength;
-  spec.blockSize = 0x8000;
-  UpdateRig rig(spec, PlainImage(spec));
+  PackageRecipe recipe;
+  recipe.model = c.model;
+  recipe.flashOptions = c.flashOptions;
+  recipe.startOffset = c.startOffset;
+  recipe.totalLength = c.totalLength;
+  recipe.blockSize = 0x8000;
+  UpdateRig rig(recipe, PlainImage(recipe));
   Session& s = rig.Start();
   rig.Run();
 
@@ -73,12 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FamilyE, UnitAttentionThenNotReadyAfterTheLoader) {
-  PackageSpec spec;
-  spec.model = "PRL-330";
-  spec.flashOptions = 0x02;
-  spec.totalLength = 0x8000;
-  spec.blockSize = 0x8000;
-  UpdateRig rig(spec, PlainImage(spec));
+  PackageRecipe recipe;
+  recipe.model = "PRL-330";
+  recipe.flashOptions = 0x02;
+  recipe.totalLength = 0x8000;
+  recipe.blockSize = 0x8000;
+  UpdateRig rig(recipe, PlainImage(recipe));
   rig.transport.OnCdb({0x00}, UnitAttention(), 1);
   rig.transport.OnCdb({0x00}, NotReady(), 1);
   Session& s = rig.Start();
@@ -99,13 +99,13 @@ TEST(FamilyE, UnitAttentionThenNotReadyAfterTheLoader) {
 }
 
 TEST(FamilyE, LoaderWaitProbesWithoutPauseUntilTheDriveLeavesUnitAttention) {
-  PackageSpec spec;
-  spec.model = "PRL-330";
-  spec.flashOptions = 0x02;
-  spec.totalLength = 0x8000;
-  spec.blockSize = 0x8000;
-  spec.timeout = 20;
-  UpdateRig rig(spec, PlainImage(spec));
+  PackageRecipe recipe;
+  recipe.model = "PRL-330";
+  recipe.flashOptions = 0x02;
+  recipe.totalLength = 0x8000;
+  recipe.blockSize = 0x8000;
+  recipe.timeout = 20;
+  UpdateRig rig(recipe, PlainImage(recipe));
   rig.transport.OnCdb({0x00}, UnitAttention(), 40);
   rig.Start();
   rig.Run();
@@ -118,20 +118,20 @@ TEST(FamilyE, LoaderWaitProbesWithoutPauseUntilTheDriveLeavesUnitAttention) {
 }
 
 TEST(FamilyE, CompatCodeStepAndACompressedPackageSentAsStored) {
-  PackageSpec spec;
-  spec.model = "PRL-330";
-  spec.flashOptions = 0x03;
-  spec.totalLength = 0x10000;
-  spec.blockSize = 0x8000;
-  std::vector<uint8_t> image = PlainImage(spec);
+  PackageRecipe recipe;
+  recipe.model = "PRL-330";
+  recipe.flashOptions = 0x03;
+  recipe.totalLength = 0x10000;
+  recipe.blockSize = 0x8000;
+  std::vector<uint8_t> image = PlainImage(recipe);
   std::copy(std::begin(CompressedSignature), std::end(CompressedSignature), image.begin());
-  UpdateRig rig(spec, image);
+  UpdateRig rig(recipe, image);
   Session& s = rig.Start();
   ASSERT_EQ(s.packageMode, PackageMode::Compressed);
   s.discovery.WriteCompatCode = true;
   rig.Run();
 
-  const uint8_t* code = rig.Slot() + spec.identityOffset + 1018;
+  const uint8_t* code = rig.Slot() + recipe.identityOffset + 1018;
   const std::vector<Cdb> expected = {InquiryCdb(96, 0xC0),
                                      WriteBufferCdb(1, 1, 0, 0, 0x00),
                                      WriteBufferCdb(6, 0, 0, 0x8000, 0x40),
@@ -146,7 +146,7 @@ TEST(FamilyE, CompatCodeStepAndACompressedPackageSentAsStored) {
                                      InquiryCdb(96, 0x00)};
   ASSERT_EQ(rig.Sent(), expected);
   EXPECT_TRUE(rig.DataIs(2, rig.Slot(), 0, 0x8000));  // the stored bytes, signature first
-  EXPECT_TRUE(rig.DataIs(5, rig.Slot(), spec.identityOffset + 1018, 6));
+  EXPECT_TRUE(rig.DataIs(5, rig.Slot(), recipe.identityOffset + 1018, 6));
   EXPECT_TRUE(rig.DataIs(7, rig.Slot(), 0, 0x8000));
   EXPECT_TRUE(rig.DataIs(8, rig.Slot(), 0x8000, 0x8000));
 }
@@ -165,12 +165,12 @@ class FamilyEFaults : public ::testing::TestWithParam<EFaultCase> {};
 
 TEST_P(FamilyEFaults, EndTheRunWithTheirMessage) {
   const EFaultCase& c = GetParam();
-  PackageSpec spec;
-  spec.model = "PRL-330";
-  spec.flashOptions = c.flashOptions;
-  spec.totalLength = 0x1F0000;
-  spec.blockSize = 0x8000;
-  UpdateRig rig(spec, PlainImage(spec));
+  PackageRecipe recipe;
+  recipe.model = "PRL-330";
+  recipe.flashOptions = c.flashOptions;
+  recipe.totalLength = 0x1F0000;
+  recipe.blockSize = 0x8000;
+  UpdateRig rig(recipe, PlainImage(recipe));
   rig.transport.When(NthOf(CdbStarts(c.kind), c.nth), ScriptedAnswer::Check(4, 0x44, 0x00));
   Session& s = rig.Start();
   rig.Run();

@@ -16,22 +16,22 @@ using emulated::DriveDescription;
 using testing::EmulatedHost;
 using testing::MakePlainImage;
 using testing::MakeRecord;
-using testing::PackageSpec;
+using testing::PackageRecipe;
 
 constexpr uint8_t kImageCode[3] = {0x4D, 0x58, 0x12};
 const std::array<uint8_t, 3> kUnitAttention{0x06, 0x29, 0x00};
 
 // One package record and the default drive made for it.
 struct Fixture {
-  explicit Fixture(PackageSpec spec) : spec(spec) {
-    image = MakePlainImage(0x1F0000, spec.identityOffset, kImageCode);
-    record = MakeRecord(spec, image);
+  explicit Fixture(PackageRecipe recipe) : recipe(recipe) {
+    image = MakePlainImage(0x1F0000, recipe.identityOffset, kImageCode);
+    record = MakeRecord(recipe, image);
     image.resize(kSlotSize, 0);
   }
   PackageView View() const { return PackageView{record.data()}; }
   DriveDescription Drive() const { return DefaultDrive(View()); }
 
-  PackageSpec spec;
+  PackageRecipe recipe;
   std::vector<uint8_t> image;
   std::vector<uint8_t> record;
 };
@@ -63,7 +63,7 @@ void ExpectUnitAttentionsThenReady(EmulatedHost& host, int count) {
 }
 
 TEST(EmulatedUpdate, DefaultDriveMatchesCarriedPackageAtOlderRevision) {
-  Fixture f{PackageSpec{}};
+  Fixture f{PackageRecipe{}};
   EmulatedHost host({f.Drive()});
   ASSERT_TRUE(host.Inquiry(36, 0x00).ok);
   EXPECT_EQ(host.Text(8, 28), "TREVLO  DVD-RW MXA-512  1.02");
@@ -87,7 +87,7 @@ TEST(EmulatedUpdate, OlderRevisionRule) {
 // Family D (the default package's): upper region from 0x170000 first with CONTROL 0x00, then
 // the main region with CONTROL 0x40; the drive activates on the last block.
 TEST(EmulatedUpdate, FamilyDCompleteImageComesBackAsPackageVersion) {
-  Fixture f{PackageSpec{}};
+  Fixture f{PackageRecipe{}};
   EmulatedHost host({f.Drive()});
   ASSERT_TRUE(Mode5Pass(host, f.image, 0x170000, 0, 64, 0x00));
   ASSERT_TRUE(Mode5Pass(host, f.image, 0, 0, 184, 0x40));
@@ -108,7 +108,7 @@ TEST(EmulatedUpdate, FamilyDCompleteImageComesBackAsPackageVersion) {
 }
 
 TEST(EmulatedUpdate, FamilyDPartialImageLeavesBootState) {
-  Fixture f{PackageSpec{}};
+  Fixture f{PackageRecipe{}};
   EmulatedHost host({f.Drive()});
   ASSERT_TRUE(Mode5Pass(host, f.image, 0x170000, 0, 64, 0x00));
   ASSERT_TRUE(Mode5Pass(host, f.image, 0, 0, 100, 0x40));  // the transfer broke off
@@ -119,7 +119,7 @@ TEST(EmulatedUpdate, FamilyDPartialImageLeavesBootState) {
 }
 
 TEST(EmulatedUpdate, WrongBytesOrPlacesLeaveBootState) {
-  Fixture f{PackageSpec{}};
+  Fixture f{PackageRecipe{}};
   {
     EmulatedHost host({f.Drive()});
     std::vector<uint8_t> bad = f.image;
@@ -140,11 +140,11 @@ TEST(EmulatedUpdate, WrongBytesOrPlacesLeaveBootState) {
 }
 
 TEST(EmulatedUpdate, FamilyBWithStartOffset) {
-  PackageSpec spec;
-  spec.model = "FQE-418";
-  spec.version = "1.03";
-  spec.startOffset = 0x100;
-  Fixture f{spec};
+  PackageRecipe recipe;
+  recipe.model = "FQE-418";
+  recipe.version = "1.03";
+  recipe.startOffset = 0x100;
+  Fixture f{recipe};
   DriveDescription d = f.Drive();
   d.update.unitAttentions = 3;
   EmulatedHost host({d});
@@ -156,9 +156,9 @@ TEST(EmulatedUpdate, FamilyBWithStartOffset) {
 }
 
 TEST(EmulatedUpdate, FamilyCOneRegion) {
-  PackageSpec spec;
-  spec.model = "GNO-65C";
-  Fixture f{spec};
+  PackageRecipe recipe;
+  recipe.model = "GNO-65C";
+  Fixture f{recipe};
   EmulatedHost host({f.Drive()});
   ASSERT_TRUE(Mode5Pass(host, f.image, 0, 0, 128, 0x40));
   ExpectUnitAttentionsThenReady(host, 1);
@@ -166,11 +166,11 @@ TEST(EmulatedUpdate, FamilyCOneRegion) {
 }
 
 TEST(EmulatedUpdate, FamilyAVendorBlocksAndCommit) {
-  PackageSpec spec;
-  spec.model = "CYG-903";
-  spec.version = "2.05";
-  spec.flashOptions = 0x5A;
-  Fixture f{spec};
+  PackageRecipe recipe;
+  recipe.model = "CYG-903";
+  recipe.version = "2.05";
+  recipe.flashOptions = 0x5A;
+  Fixture f{recipe};
   DriveDescription d = f.Drive();
   d.update.unitAttentions = 2;
   d.update.activationSeconds = 40;
@@ -192,9 +192,9 @@ TEST(EmulatedUpdate, FamilyAVendorBlocksAndCommit) {
 }
 
 TEST(EmulatedUpdate, FamilyACommitWithoutAllBlocksLeavesBootState) {
-  PackageSpec spec;
-  spec.model = "CYG-903";
-  Fixture f{spec};
+  PackageRecipe recipe;
+  recipe.model = "CYG-903";
+  Fixture f{recipe};
   EmulatedHost host({f.Drive()});
   for (uint32_t i = 0; i < 61; ++i) {
     std::memcpy(host.buffer.data(), f.image.data() + i * 0x8000, 0x8000);
@@ -208,10 +208,10 @@ TEST(EmulatedUpdate, FamilyACommitWithoutAllBlocksLeavesBootState) {
 // Family E: open (mode 1, buffer 1), data with offsets (mode 6), save and activate (mode 7);
 // "PRL-330" with bit 1 first takes a loader with CONTROL 0x40.
 TEST(EmulatedUpdate, FamilyELoaderThenMainSequence) {
-  PackageSpec spec;
-  spec.model = "PRL-330";
-  spec.flashOptions = 0x03;
-  Fixture f{spec};
+  PackageRecipe recipe;
+  recipe.model = "PRL-330";
+  recipe.flashOptions = 0x03;
+  Fixture f{recipe};
   DriveDescription d = f.Drive();
   d.update.unitAttentions = 1;
   d.update.notReady = 1;
@@ -246,10 +246,10 @@ TEST(EmulatedUpdate, FamilyELoaderThenMainSequence) {
 }
 
 TEST(EmulatedUpdate, FamilyEWrongControlLeavesBootState) {
-  PackageSpec spec;
-  spec.model = "TOB-648";
-  spec.flashOptions = 0x00;  // blocks must carry CONTROL 0x00
-  Fixture f{spec};
+  PackageRecipe recipe;
+  recipe.model = "TOB-648";
+  recipe.flashOptions = 0x00;  // blocks must carry CONTROL 0x00
+  Fixture f{recipe};
   EmulatedHost host({f.Drive()});
   ASSERT_TRUE(host.WriteBuffer(1, 1, 0, 0, 0x00).ok);
   for (uint32_t i = 0; i < 62; ++i) {
@@ -262,9 +262,9 @@ TEST(EmulatedUpdate, FamilyEWrongControlLeavesBootState) {
 }
 
 TEST(EmulatedUpdate, SafeStateModelShowsSafe) {
-  PackageSpec spec;
-  spec.model = "CYG-903";
-  Fixture f{spec};
+  PackageRecipe recipe;
+  recipe.model = "CYG-903";
+  Fixture f{recipe};
   DriveDescription d = f.Drive();
   d.bootMarker = emulated::BootMarker::Product;
   EmulatedHost host({d});
@@ -279,9 +279,9 @@ TEST(EmulatedUpdate, DigestExpectation) {
   const char* check = "123456789";
   EXPECT_EQ(Crc32(reinterpret_cast<const uint8_t*>(check), 9), 0xCBF43926u);
 
-  PackageSpec spec;
-  spec.model = "GNO-65C";
-  Fixture f{spec};
+  PackageRecipe recipe;
+  recipe.model = "GNO-65C";
+  Fixture f{recipe};
   DriveDescription d = f.Drive();
   d.update.expect->image.clear();
   d.update.expect->crc32 = Crc32(f.image.data(), 0x100000);  // family C sends 1 MiB in order
@@ -316,10 +316,10 @@ namespace {
 // A compressed image of family D sends a decoded member: without a member for the drive's
 // code the drive can judge only where the blocks arrive, not their bytes.
 TEST(EmulatedUpdate, CompressedPackageWithoutMatchingMemberJudgesLayoutOnly) {
-  PackageSpec spec;
+  PackageRecipe recipe;
   std::vector<uint8_t> image(0x1F0000, 0x5A);
   std::memcpy(image.data(), CompressedSignature, sizeof CompressedSignature);
-  const auto record = MakeRecord(spec, image);
+  const auto record = MakeRecord(recipe, image);
   const uint8_t code[6] = {0x01, 0xFE, 0x02, 0xFD, 0x03, 0xFC};
   const auto e = emulated::ExpectationFromPackage(PackageView{record.data()}, code);
   ASSERT_TRUE(e);

@@ -36,7 +36,7 @@ struct Reference {
 void ExpectDecodes(const std::vector<uint8_t>& stream, const std::vector<uint8_t>& expected,
                    const std::string& what) {
   ASSERT_LE(stream.size() + kMemberHeaderSize, kSlotSize) << what;
-  testing::MemberSpec m;
+  testing::MemberRecipe m;
   m.decodedSize = static_cast<uint32_t>(expected.size());
   m.coded = stream;
   auto slot = testing::MakeSlot({m});

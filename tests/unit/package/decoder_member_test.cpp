@@ -12,7 +12,7 @@ namespace {
 
 using testing::BitWriter;
 using testing::MakeSlot;
-using testing::MemberSpec;
+using testing::MemberRecipe;
 using testing::SingleLiteralStream;
 
 struct DecoderRun {
@@ -22,8 +22,8 @@ struct DecoderRun {
   explicit DecoderRun(std::vector<uint8_t> s) : slot(std::move(s)), d(slot.data()) { d.SetStreams(&out, &err); }
 };
 
-MemberSpec Member(uint32_t decodedSize, std::vector<uint8_t> coded) {
-  MemberSpec m;
+MemberRecipe Member(uint32_t decodedSize, std::vector<uint8_t> coded) {
+  MemberRecipe m;
   m.decodedSize = decodedSize;
   m.coded = std::move(coded);
   return m;
@@ -60,7 +60,7 @@ TEST(MemberHeader, VersionMarkerSearchAndDigits) {
       {"no marker: digits at 34 and 35", -1, -1, 32},
   };
   for (const auto& c : cases) {
-    MemberSpec m = Member(5, SingleLiteralStream(5, 'A'));
+    MemberRecipe m = Member(5, SingleLiteralStream(5, 'A'));
     m.markerAt = -1;
     auto slot = MakeSlot({m});
     if (c.markerAt >= 0) slot[c.markerAt] = 0xA3;
@@ -76,7 +76,7 @@ TEST(MemberHeader, VersionMarkerSearchAndDigits) {
 }
 
 TEST(MemberHeader, VersionIsTakenModulo256) {
-  MemberSpec m = Member(0, {});
+  MemberRecipe m = Member(0, {});
   m.digits[0] = '0' - 1;  // (10 * -1 + 0) mod 256
   m.digits[1] = '0';
   DecoderRun r(MakeSlot({m}));
@@ -85,7 +85,7 @@ TEST(MemberHeader, VersionIsTakenModulo256) {
 }
 
 TEST(MemberHeader, ReadsSizesAndPreparesTheBitInput) {
-  MemberSpec m = Member(0x123456, std::vector<uint8_t>(300, 0x55));
+  MemberRecipe m = Member(0x123456, std::vector<uint8_t>(300, 0x55));
   DecoderRun r(MakeSlot({m, m}));
   r.d.ReadMemberHeader(true);
   EXPECT_EQ(r.d.DecodedSize, 0x123456u);
@@ -99,8 +99,8 @@ TEST(MemberHeader, ReadsSizesAndPreparesTheBitInput) {
 }
 
 TEST(MemberSearch, MatchesOnCodeBytesOnlyAndRestartsEachTime) {
-  MemberSpec a = Member(5, SingleLiteralStream(5, 'A'));
-  MemberSpec b = Member(5, SingleLiteralStream(5, 'B'));
+  MemberRecipe a = Member(5, SingleLiteralStream(5, 'A'));
+  MemberRecipe b = Member(5, SingleLiteralStream(5, 'B'));
   b.code[0] = 0x44;
   b.validComplements = false;  // complements are not compared
   DecoderRun r(MakeSlot({a, b}));
@@ -122,8 +122,8 @@ TEST(MemberSearch, MatchesOnCodeBytesOnlyAndRestartsEachTime) {
 }
 
 TEST(MemberSearch, StopsAtTotalLength) {
-  MemberSpec a = Member(5, SingleLiteralStream(5, 'A'));
-  MemberSpec b = a;
+  MemberRecipe a = Member(5, SingleLiteralStream(5, 'A'));
+  MemberRecipe b = a;
   b.code[2] = 0x99;
   DecoderRun r(MakeSlot({a, b}));
   const uint8_t wantB[3] = {0x11, 0x22, 0x99};
@@ -135,7 +135,7 @@ TEST(MemberSearch, StopsAtTotalLength) {
 }
 
 TEST(MemberSearch, EndsWithoutMatchWhenHeadersRunOffTheSlot) {
-  MemberSpec a = Member(5, SingleLiteralStream(5, 'A'));
+  MemberRecipe a = Member(5, SingleLiteralStream(5, 'A'));
   a.compressedSizeOverride = static_cast<int>(kSlotSize - 60);  // next header would straddle the end
   DecoderRun r(MakeSlot({a}));
   r.d.WantedCode[0] = 0x77;
@@ -143,7 +143,7 @@ TEST(MemberSearch, EndsWithoutMatchWhenHeadersRunOffTheSlot) {
   EXPECT_EQ(r.d.MemberCodePos, 14u);  // the last header read completely
 
   // A CompressedSize that would wrap the cursor around 4 GiB ends the search too.
-  MemberSpec w = a;
+  MemberRecipe w = a;
   w.compressedSizeOverride = -1;
   auto slot = MakeSlot({w});
   for (int i = 26; i < 30; ++i) slot[i] = 0xFF;
@@ -201,10 +201,10 @@ TEST(DecodeRun, TheLastMatchIsCopiedWholePastDecodedSize) {
 TEST(DecodeRun, BlockCodesLeftCarriesIntoTheNextRun) {
   // The first member's block holds 10 symbols but the member decodes only 5: the next run
   // continues that block with its tables and reads no header of its own.
-  MemberSpec first = Member(5, SingleLiteralStream(10, 'A'));
-  MemberSpec second = Member(5, std::vector<uint8_t>(8, 0xFF));
+  MemberRecipe first = Member(5, SingleLiteralStream(10, 'A'));
+  MemberRecipe second = Member(5, std::vector<uint8_t>(8, 0xFF));
   second.code[0] = 0x55;
-  MemberSpec third = Member(3, SingleLiteralStream(3, 'C'));
+  MemberRecipe third = Member(3, SingleLiteralStream(3, 'C'));
   third.code[0] = 0x66;
   DecoderRun r(MakeSlot({first, second, third}));
   for (uint8_t code : {0x11, 0x55, 0x66}) {
@@ -269,7 +269,7 @@ TEST(DecodeRun, CodedDataPastTheSlotStopsTheRun) {
   const auto stream = SingleLiteralStream(5, 'A');
   for (int compressed : {7, 100}) {
     std::vector<uint8_t> slot(kSlotSize, 0);
-    MemberSpec m = Member(5, stream);
+    MemberRecipe m = Member(5, stream);
     m.compressedSizeOverride = compressed;
     const auto member = testing::MakeMember(m);
     const size_t at = kSlotSize - member.size();  // the stream ends with the slot

@@ -13,12 +13,12 @@
 namespace trevlomax::testing {
 namespace {
 
-PackageSpec OneBlockPackage() {
-  PackageSpec spec;
-  spec.model = "TOB-648";
-  spec.totalLength = 0x8000;
-  spec.blockSize = 0x8000;
-  return spec;
+PackageRecipe OneBlockPackage() {
+  PackageRecipe recipe;
+  recipe.model = "TOB-648";
+  recipe.totalLength = 0x8000;
+  recipe.blockSize = 0x8000;
+  return recipe;
 }
 
 std::vector<Cdb> OneBlockTransfer() {
@@ -119,9 +119,9 @@ class ReadinessWait : public ::testing::TestWithParam<ReadinessCase> {};
 // commands, and a drive still in unit attention then is a failed update.
 TEST_P(ReadinessWait, ProbesWithoutPauseUpToItsBound) {
   const ReadinessCase& c = GetParam();
-  PackageSpec spec = OneBlockPackage();
-  spec.timeout = c.timeout;
-  UpdateRig rig(spec, PlainImage(spec));
+  PackageRecipe recipe = OneBlockPackage();
+  recipe.timeout = c.timeout;
+  UpdateRig rig(recipe, PlainImage(recipe));
   rig.transport.system = &rig.clock;
   if (c.unitAttentions < 0) {
     rig.transport.OnCdb({0x00}, UnitAttention().After(c.msPerAnswer));
@@ -156,10 +156,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadinessWait, AfterTheLoaderAStuckDriveEndsTheUpdateBeforeTheMainSequence) {
-  PackageSpec spec = OneBlockPackage();
-  spec.model = "PRL-330";
-  spec.flashOptions = 0x02;  // the loader step
-  UpdateRig rig(spec, PlainImage(spec));
+  PackageRecipe recipe = OneBlockPackage();
+  recipe.model = "PRL-330";
+  recipe.flashOptions = 0x02;  // the loader step
+  UpdateRig rig(recipe, PlainImage(recipe));
   rig.transport.OnCdb({0x00}, UnitAttention());
   Session& s = rig.Start();
   rig.Run();
@@ -224,7 +224,7 @@ TEST(EndOfRun, RestartQuestionYesAndNo) {
     rig.window.answers = {answer};
     rig.Run();
     ASSERT_EQ(rig.window.boxes.size(), 1u);
-    const MessageBoxSpec& box = rig.window.boxes[0];
+    const MessageBoxContent& box = rig.window.boxes[0];
     EXPECT_EQ(box.text,
               "Update Successful.\nPlease re-boot your computer and that all unsaved data should be saved before "
               "rebooting the system.");

@@ -48,12 +48,12 @@ class FakeInhibitor : public Inhibitor {
   Journal& j_;
 };
 
-PackageSpec OneBlockPackage() {
-  PackageSpec spec;
-  spec.model = "TOB-648";  // family E: identity read, open, one block, activate
-  spec.totalLength = 0x8000;
-  spec.blockSize = 0x8000;
-  return spec;
+PackageRecipe OneBlockPackage() {
+  PackageRecipe recipe;
+  recipe.model = "TOB-648";  // family E: identity read, open, one block, activate
+  recipe.totalLength = 0x8000;
+  recipe.blockSize = 0x8000;
+  return recipe;
 }
 
 struct Rig {
@@ -160,9 +160,9 @@ TEST(WritePhase, ErrorEndingReleasesBothWithItsExitCode) {
 }
 
 TEST(WritePhase, ModelInNoFamilyHoldsNothing) {
-  PackageSpec spec = OneBlockPackage();
-  spec.model = "BHT-740";
-  UpdateRig update(spec, PlainImage(spec));
+  PackageRecipe recipe = OneBlockPackage();
+  recipe.model = "BHT-740";
+  UpdateRig update(recipe, PlainImage(recipe));
   Journal journal;
   journal.transport = &update.transport;
   FakeGuard guard(journal);
@@ -193,8 +193,8 @@ TEST_P(ExclusiveUse, ADriveHeldByAnotherProgramIsNotWritten) {
       return claim;
     }
   };
-  PackageSpec spec = OneBlockPackage();
-  std::vector<uint8_t> record = MakeRecord(spec, PlainImage(spec));
+  PackageRecipe recipe = OneBlockPackage();
+  std::vector<uint8_t> record = MakeRecord(recipe, PlainImage(recipe));
   ClaimingTransport transport;
   transport.claim = c.claim;
   transport.devices.push_back(DeviceId{1, 0, 0, 0, 5});

@@ -33,10 +33,10 @@ ToolFaultPoints Parsed(const char* toolFaults) {
 // Family A: the commit runs as a long command. Its worker cannot be started, so the commit
 // never reaches the drive; three seconds later the drive still reports its old revision.
 TEST(ToolFaults, WorkerThreadThatCannotStartFailsTheCommit) {
-  PackageSpec spec;
-  spec.model = "LAF-266";
+  PackageRecipe recipe;
+  recipe.model = "LAF-266";
   const uint8_t code[3] = {0x31, 0x52, 0x73};
-  const std::vector<uint8_t> record = MakeRecord(spec, MakePlainImage(kSlotSize, spec.identityOffset, code));
+  const std::vector<uint8_t> record = MakeRecord(recipe, MakePlainImage(kSlotSize, recipe.identityOffset, code));
   const PackageView package{record.data()};
   VirtualClock clock;
   emulated::EmulatedTransport transport({emulated::DefaultDrive(package)}, clock);
@@ -58,12 +58,12 @@ TEST(ToolFaults, WorkerThreadThatCannotStartFailsTheCommit) {
 // Family D with a compressed image: without a decode window the run stops early; the update
 // says "Checksum error!" and sends nothing of the image.
 TEST(ToolFaults, DecodeWindowThatCannotBeHadStopsTheUpdate) {
-  MemberSpec m;
+  MemberRecipe m;
   m.code[0] = 0x21;
   m.decodedSize = 0x8000;
   m.coded = SingleLiteralStream(0x8000, 0x80);
-  PackageSpec spec;  // MXA-512
-  const std::vector<uint8_t> record = MakeRecord(spec, MakeSlot({m}));
+  PackageRecipe recipe;  // MXA-512
+  const std::vector<uint8_t> record = MakeRecord(recipe, MakeSlot({m}));
   const PackageView package{record.data()};
   VirtualClock clock;
   emulated::EmulatedTransport transport({emulated::DefaultDrive(package)}, clock);

@@ -33,19 +33,19 @@ DeviceId Id(uint8_t host, uint8_t channel, uint8_t target, uint8_t lun, uint8_t 
 }
 
 struct SgTransportTest : ::testing::Test {
-  void AddNode(const std::string& path, FakeKernel::NodeSpec spec) {
-    kernel.nodes[path] = spec;
+  void AddNode(const std::string& path, FakeKernel::NodeSetup setup) {
+    kernel.nodes[path] = setup;
     kernel.listing.push_back(path);
   }
-  FakeKernel::NodeSpec Node(DeviceId id) {
-    FakeKernel::NodeSpec s;
+  FakeKernel::NodeSetup Node(DeviceId id) {
+    FakeKernel::NodeSetup s;
     s.id = id;
     return s;
   }
   std::unique_ptr<Transport> Make() { return MakeSgTransport("/x", std::make_unique<FakeOps>(kernel)); }
-  // The drive at 0:1 as /x/sg3, reopened for the update as `spec` says; the transport opened.
-  std::unique_ptr<Transport> OpenWithDriveAtSg3(FakeKernel::NodeSpec spec) {
-    AddNode("/x/sg3", spec);
+  // The drive at 0:1 as /x/sg3, reopened for the update as `setup` says; the transport opened.
+  std::unique_ptr<Transport> OpenWithDriveAtSg3(FakeKernel::NodeSetup setup) {
+    AddNode("/x/sg3", setup);
     auto transport = Make();
     std::string reason;
     EXPECT_TRUE(transport->Open(reason)) << reason;
@@ -163,7 +163,7 @@ TEST_F(SgTransportTest, ExecutionJudgesTheStatusAndConvertsDescriptorSense) {
 }
 
 TEST_F(SgTransportTest, NoPermissionAnywhereIsUnusableWithAReason) {
-  FakeKernel::NodeSpec denied;
+  FakeKernel::NodeSetup denied;
   denied.openError = EACCES;
   AddNode("/x/sg0", denied);
   AddNode("/x/sg1", denied);
@@ -176,10 +176,10 @@ TEST_F(SgTransportTest, NoPermissionAnywhereIsUnusableWithAReason) {
 }
 
 TEST_F(SgTransportTest, SomeUnopenableNodesLeaveAWarningAndTheRestUsable) {
-  FakeKernel::NodeSpec denied;
+  FakeKernel::NodeSetup denied;
   denied.openError = EACCES;
   AddNode("/x/sg0", denied);
-  FakeKernel::NodeSpec notSg = Node(Id(0, 0, 0, 0, 5));
+  FakeKernel::NodeSetup notSg = Node(Id(0, 0, 0, 0, 5));
   notSg.isSg = false;
   AddNode("/x/sg1", notSg);
   AddNode("/x/sg2", Node(Id(0, 0, 1, 0, 5)));
@@ -249,10 +249,10 @@ class SgClaim : public SgTransportTest, public ::testing::WithParamInterface<Cla
 // that another program has open stays usable without it, one held exclusively stops the update.
 TEST_P(SgClaim, UpdateOpensTheDriveExclusivelyWhereTheKernelAllows) {
   const ClaimCase& c = GetParam();
-  FakeKernel::NodeSpec spec = Node(Id(0, 0, 1, 0, 5));
-  spec.exclusiveError = c.exclusiveError;
-  spec.reopenError = c.reopenError;
-  auto transport = OpenWithDriveAtSg3(spec);
+  FakeKernel::NodeSetup setup = Node(Id(0, 0, 1, 0, 5));
+  setup.exclusiveError = c.exclusiveError;
+  setup.reopenError = c.reopenError;
+  auto transport = OpenWithDriveAtSg3(setup);
   const int enumerationFd = kernel.openFds.begin()->first;
   std::string detail;
   EXPECT_EQ(transport->ClaimForUpdate(0x0001, detail), c.claim);
@@ -285,11 +285,11 @@ TEST_F(SgTransportTest, ANodeThatNoLongerLeadsToTheDriveIsNotClaimed) {
   };
   for (const Row& r : rows) {
     kernel = FakeKernel{};
-    FakeKernel::NodeSpec spec = Node(Id(0, 0, 1, 0, 5));
-    spec.idWhenReopened = r.reopenedAs;
-    spec.exclusiveError = r.exclusiveError;
-    spec.reopenError = r.reopenError;
-    auto transport = OpenWithDriveAtSg3(spec);
+    FakeKernel::NodeSetup setup = Node(Id(0, 0, 1, 0, 5));
+    setup.idWhenReopened = r.reopenedAs;
+    setup.exclusiveError = r.exclusiveError;
+    setup.reopenError = r.reopenError;
+    auto transport = OpenWithDriveAtSg3(setup);
     std::string detail;
     EXPECT_EQ(transport->ClaimForUpdate(0x0001, detail), DriveClaim::Gone) << r.name;
     EXPECT_NE(detail.find(r.detail), std::string::npos) << r.name << ": " << detail;

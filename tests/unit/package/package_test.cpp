@@ -20,10 +20,10 @@ TEST(Package, BigEndianFieldsAreUnsigned) {
 }
 
 TEST(Package, TrailerConvertsToTransferParameters) {
-  testing::PackageSpec spec;
-  spec.startOffset = 0x0100;
-  spec.timeout = 0x0102;
-  auto rec = testing::MakeRecord(spec, {});
+  testing::PackageRecipe recipe;
+  recipe.startOffset = 0x0100;
+  recipe.timeout = 0x0102;
+  auto rec = testing::MakeRecord(recipe, {});
   TransferParameters p;
   ConvertCommandTimeout(PackageView{rec.data()}, p);
   EXPECT_EQ(p.CommandTimeout, 258u);
@@ -79,28 +79,28 @@ TEST(Package, CompatCodeValidityUsesUnreducedSums) {
 TEST(Package, ValidationNamesEachBrokenProperty) {
   struct Case {
     const char* what;
-    void (*change)(testing::PackageSpec&);
+    void (*change)(testing::PackageRecipe&);
     std::vector<uint8_t> (*patch)(std::vector<uint8_t>);
     const char* expect;
   };
   const Case cases[] = {
-      {"block size 0", [](testing::PackageSpec& s) { s.blockSize = 0; }, nullptr, "BlockSize is 0"},
-      {"blocks past slot", [](testing::PackageSpec& s) { s.startOffset = 0x8000; s.totalLength = 0x200000; },
+      {"block size 0", [](testing::PackageRecipe& s) { s.blockSize = 0; }, nullptr, "BlockSize is 0"},
+      {"blocks past slot", [](testing::PackageRecipe& s) { s.startOffset = 0x8000; s.totalLength = 0x200000; },
        nullptr, "runs past the 2 MiB image slot"},
-      {"identity past slot", [](testing::PackageSpec& s) { s.identityOffset = 0x200000 - 1023; }, nullptr,
+      {"identity past slot", [](testing::PackageRecipe& s) { s.identityOffset = 0x200000 - 1023; }, nullptr,
        "IdentityBlockOffset"},
-      {"model without NUL", [](testing::PackageSpec& s) { s.model = "ABCDEFGH"; }, nullptr, "ModelCode"},
-      {"version without NUL", [](testing::PackageSpec& s) { s.version = "1.030"; }, nullptr, "FirmwareVersion"},
+      {"model without NUL", [](testing::PackageRecipe& s) { s.model = "ABCDEFGH"; }, nullptr, "ModelCode"},
+      {"version without NUL", [](testing::PackageRecipe& s) { s.version = "1.030"; }, nullptr, "FirmwareVersion"},
   };
   for (const auto& c : cases) {
-    testing::PackageSpec spec;
-    c.change(spec);
-    auto rec = testing::MakeRecord(spec, {});
+    testing::PackageRecipe recipe;
+    c.change(recipe);
+    auto rec = testing::MakeRecord(recipe, {});
     auto problems = ValidatePackage(PackageView{rec.data()});
     ASSERT_EQ(problems.size(), 1u) << c.what;
     EXPECT_NE(problems[0].find(c.expect), std::string::npos) << c.what << ": " << problems[0];
   }
-  testing::PackageSpec ok;
+  testing::PackageRecipe ok;
   ok.startOffset = 0x8000;
   ok.totalLength = 0x1F8000 + 0x7FFF;  // the remainder is never sent, so it may run past
   auto rec = testing::MakeRecord(ok, {});

@@ -69,9 +69,9 @@ std::vector<uint8_t> MemberImage(const std::vector<std::pair<std::array<uint8_t,
 }
 
 struct Rig {
-  explicit Rig(std::vector<DriveDescription> drives, testing::PackageSpec spec = {},
+  explicit Rig(std::vector<DriveDescription> drives, testing::PackageRecipe recipe = {},
                std::vector<uint8_t> image = testing::MakePlainImage(0x1F0000, 0xA000, kImageCode))
-      : record(testing::MakeRecord(spec, image)),
+      : record(testing::MakeRecord(recipe, image)),
         transport(std::move(drives), clock),
         session(PackageView{record.data()}, transport, window, clock) {}
 
@@ -106,9 +106,9 @@ struct Rig {
 using Sends = std::vector<std::string>;
 
 TEST(Discovery, WindowSetUpComesFromThePackage) {
-  testing::PackageSpec spec;
-  spec.version = "b.03";
-  Rig rig({}, spec);
+  testing::PackageRecipe recipe;
+  recipe.version = "b.03";
+  Rig rig({}, recipe);
   rig.Run();
   EXPECT_EQ(rig.window.caption, " Trevlomax v8.75");
   EXPECT_EQ(rig.window.updateText, "B.03");
@@ -194,9 +194,9 @@ TEST(Discovery, SafeStateCountsOnlyForSafeStateModels) {
   } cases[] = {{safe, "BHT-740", true}, {boot, "BHT-740", false}, {boot, "WIZ-118", false},
                {safe, "MXA-512", false}, {boot, "MXA-512", true}};
   for (auto& c : cases) {
-    testing::PackageSpec spec;
-    spec.model = c.model;
-    Rig rig({c.drive}, spec);
+    testing::PackageRecipe recipe;
+    recipe.model = c.model;
+    Rig rig({c.drive}, recipe);
     rig.Run();
     EXPECT_EQ(rig.session.discovery.BootStateFound, c.bootState) << c.model;
   }
@@ -280,12 +280,12 @@ TEST(Discovery, PackageVersionNumbers) {
 }
 
 TEST(Discovery, TwoDigitModelSkipsADriveOfAnotherMajorVersion) {
-  testing::PackageSpec spec;
-  spec.model = "FQE-418";
+  testing::PackageRecipe recipe;
+  recipe.model = "FQE-418";
   DriveDescription other = Drive(0), same = Drive(1);
   other.revision = "2.01";
   same.revision = "1.01";
-  Rig rig({other, same}, spec);
+  Rig rig({other, same}, recipe);
   rig.Run();
   EXPECT_EQ(rig.Accepted(), (std::vector<uint8_t>{1}));
   EXPECT_EQ(rig.session.discovery.PackageVersionNumber, 3);
@@ -295,9 +295,9 @@ TEST(Discovery, TwoDigitModelSkipsADriveOfAnotherMajorVersion) {
 
 TEST(Discovery, CompressedPackagePicksTheMemberOfTheDrivesCode) {
   auto image = MemberImage({{{0x11, 0x22, 0x33}, "12"}, {{0x4D, 0x58, 0x12}, "34"}, {{0x55, 0x66, 0x77}, "56"}});
-  testing::PackageSpec spec;
-  spec.totalLength = static_cast<uint32_t>(image.size());
-  Rig rig({Drive(0)}, spec, image);
+  testing::PackageRecipe recipe;
+  recipe.totalLength = static_cast<uint32_t>(image.size());
+  Rig rig({Drive(0)}, recipe, image);
   rig.Run();
   EXPECT_EQ(rig.session.packageMode, PackageMode::Compressed);
   EXPECT_EQ(rig.Accepted(), (std::vector<uint8_t>{0}));
@@ -305,7 +305,7 @@ TEST(Discovery, CompressedPackagePicksTheMemberOfTheDrivesCode) {
   EXPECT_EQ(rig.session.decoder.MemberCodePos, 48u + 14u);
 
   // A drive without a code finds no member of its own: the run ends there.
-  Rig empty({Drive(0, {0, 0, 0, 0, 0, 0})}, spec, image);
+  Rig empty({Drive(0, {0, 0, 0, 0, 0, 0})}, recipe, image);
   empty.Run();
   EXPECT_EQ(empty.window.terminationRequested, true);  // no member has code 00 00 00
   EXPECT_EQ(empty.session.discovery.UpdateCount, 0);
@@ -313,9 +313,9 @@ TEST(Discovery, CompressedPackagePicksTheMemberOfTheDrivesCode) {
 
 TEST(Discovery, CompressedPackageWithoutAMemberShutsDownAsAFailure) {
   auto image = MemberImage({{{0x11, 0x22, 0x33}, "12"}});
-  testing::PackageSpec spec;
-  spec.totalLength = static_cast<uint32_t>(image.size());
-  Rig rig({Drive(0), Drive(1)}, spec, image);
+  testing::PackageRecipe recipe;
+  recipe.totalLength = static_cast<uint32_t>(image.size());
+  Rig rig({Drive(0), Drive(1)}, recipe, image);
   std::ostringstream err;
   rig.session.errorStream = &err;
   rig.Run();

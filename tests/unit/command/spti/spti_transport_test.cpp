@@ -20,8 +20,8 @@ using testing::FakeSptiSystem;
 using testing::spti_fake::Get32;
 using testing::spti_fake::Get64;
 
-FakeSptiSystem::DeviceSpec At(uint8_t port, uint8_t path, uint8_t target, uint8_t lun = 0, uint8_t byte0 = 0x05) {
-  FakeSptiSystem::DeviceSpec s;
+FakeSptiSystem::DeviceSetup At(uint8_t port, uint8_t path, uint8_t target, uint8_t lun = 0, uint8_t byte0 = 0x05) {
+  FakeSptiSystem::DeviceSetup s;
   s.address = std::array<uint8_t, 4>{port, path, target, lun};
   s.inquiryByte0 = byte0;
   return s;
@@ -243,8 +243,8 @@ TEST_F(SptiTransportTest, AnAdapterThatCannotBeAskedGetsPageAlignmentAnd64KiB) {
 
 TEST_F(SptiTransportTest, WithoutAnAddressTheListPositionIsTheTarget) {
   const std::string unixSg0 = "\\\\?\\unix\\dev\\sg0", unixSg1 = "\\\\?\\unix\\dev\\sg1";
-  system.devices[unixSg0] = FakeSptiSystem::DeviceSpec{};  // GET_ADDRESS not answered
-  system.devices[unixSg1] = FakeSptiSystem::DeviceSpec{};
+  system.devices[unixSg0] = FakeSptiSystem::DeviceSetup{};  // GET_ADDRESS not answered
+  system.devices[unixSg1] = FakeSptiSystem::DeviceSetup{};
   auto transport = Opened({unixSg0, unixSg1});
   const auto ids = transport->Enumerate();
   ASSERT_EQ(ids.size(), 2u);
@@ -282,9 +282,9 @@ class SptiOpen : public SptiTransportTest, public ::testing::WithParamInterface<
 TEST_P(SptiOpen, UsableWhenADeviceOpensWithTheFirstProblemAsTheReason) {
   const OpenCase& c = GetParam();
   for (const auto& [n, error] : c.devices) {
-    auto spec = At(0, 0, static_cast<uint8_t>(n));
-    spec.openError = error;
-    system.devices["\\\\.\\CdRom" + std::to_string(n)] = spec;
+    auto setup = At(0, 0, static_cast<uint8_t>(n));
+    setup.openError = error;
+    system.devices["\\\\.\\CdRom" + std::to_string(n)] = setup;
   }
   auto transport = Make();
   std::string reason;

@@ -27,11 +27,11 @@ class UpdateWithEmulatedDrives : public ::testing::TestWithParam<EmulatedCase> {
 
 TEST_P(UpdateWithEmulatedDrives, DriveTakesTheWholeImageAndComesBackAtThePackageVersion) {
   const EmulatedCase& c = GetParam();
-  PackageSpec spec;
-  spec.model = c.model;
-  spec.flashOptions = c.flashOptions;
+  PackageRecipe recipe;
+  recipe.model = c.model;
+  recipe.flashOptions = c.flashOptions;
   const uint8_t code[3] = {0x31, 0x52, 0x73};
-  const std::vector<uint8_t> record = MakeRecord(spec, MakePlainImage(kSlotSize, spec.identityOffset, code));
+  const std::vector<uint8_t> record = MakeRecord(recipe, MakePlainImage(kSlotSize, recipe.identityOffset, code));
   const PackageView package{record.data()};
 
   VirtualClock clock;
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Families, UpdateWithEmulatedDrives,
 TEST(UpdateWithEmulatedDrives, TwoDrivesEachGetTheirOwnMemberAndVersionQuestion) {
   const std::array<uint8_t, 3> first = {0x21, 0x43, 0x65}, second = {0x31, 0x52, 0x73};
   auto member = [](const std::array<uint8_t, 3>& code, const char digits[2], uint8_t literal) {
-    MemberSpec m;
+    MemberRecipe m;
     std::copy(code.begin(), code.end(), m.code);
     m.digits[0] = digits[0];
     m.digits[1] = digits[1];
@@ -88,13 +88,13 @@ TEST(UpdateWithEmulatedDrives, TwoDrivesEachGetTheirOwnMemberAndVersionQuestion)
   };
   // A member no drive has, large enough that the first drive's member lies past 0x170000, the
   // length the second pass of family D leaves behind.
-  MemberSpec filler;
+  MemberRecipe filler;
   filler.code[0] = 0x77;
   filler.coded.assign(0x170000, 0);
   const std::vector<uint8_t> slot =
       MakeSlot({member(second, "09", 0x80), filler, member(first, "06", 0x40)});
-  PackageSpec spec;  // MXA-512, TotalLength 0x1F0000
-  const std::vector<uint8_t> record = MakeRecord(spec, slot);
+  PackageRecipe recipe;  // MXA-512, TotalLength 0x1F0000
+  const std::vector<uint8_t> record = MakeRecord(recipe, slot);
   const PackageView package{record.data()};
 
   auto drive = [&](uint8_t target, const std::array<uint8_t, 3>& code, const char* before, const char* after) {
@@ -146,7 +146,7 @@ TEST(UpdateWithEmulatedDrives, TwoDrivesEachGetTheirOwnMemberAndVersionQuestion)
 // and sends that member. The drive must judge the image by the code it holds when it activates it.
 TEST(UpdateWithEmulatedDrives, DriveWhosePage7DiscoveryRewroteEndsUpdated) {
   auto member = [](uint8_t c0, uint8_t literal) {
-    MemberSpec m;
+    MemberRecipe m;
     m.code[0] = c0;
     m.digits[0] = '0';
     m.digits[1] = '9';
@@ -155,8 +155,8 @@ TEST(UpdateWithEmulatedDrives, DriveWhosePage7DiscoveryRewroteEndsUpdated) {
     return m;
   };
   const std::vector<uint8_t> slot = MakeSlot({member(0x21, 0x80), member(0x31, 0x40)});
-  PackageSpec spec;  // MXA-512 (family D), TotalLength 0x1F0000
-  const std::vector<uint8_t> record = MakeRecord(spec, slot);
+  PackageRecipe recipe;  // MXA-512 (family D), TotalLength 0x1F0000
+  const std::vector<uint8_t> record = MakeRecord(recipe, slot);
   const PackageView package{record.data()};
 
   emulated::DriveDescription d = emulated::DefaultDrive(package);

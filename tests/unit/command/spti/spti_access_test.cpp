@@ -31,9 +31,9 @@ TEST_P(SptiCause, OnlyWhenNoDriveOpens) {
   const CauseCase& c = GetParam();
   FakeSptiSystem system;
   for (size_t i = 0; i < c.openErrors.size(); ++i) {
-    FakeSptiSystem::DeviceSpec spec;
-    spec.openError = c.openErrors[i];
-    system.devices["\\\\.\\CdRom" + std::to_string(i)] = spec;
+    FakeSptiSystem::DeviceSetup setup;
+    setup.openError = c.openErrors[i];
+    system.devices["\\\\.\\CdRom" + std::to_string(i)] = setup;
   }
   FakeSptiOps ops(system);
   const SptiAccessFacts facts = GatherSptiAccessFacts(ops, spti::DevicePaths(nullptr), c.elevated);

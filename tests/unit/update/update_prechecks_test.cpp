@@ -16,7 +16,7 @@ bool TransferStarted(const UpdateRig& rig) {
 }
 
 TEST(UpdateFrame, LocksTheWindowAndEndsWithTheTimerOff) {
-  UpdateRig rig(PackageSpec{}, PlainImage(PackageSpec{}));
+  UpdateRig rig(PackageRecipe{}, PlainImage(PackageRecipe{}));
   Session& s = rig.Start();
   rig.window.flashEnabled = true;
   rig.window.updateTimerEnabled = false;
@@ -33,7 +33,7 @@ TEST(UpdateFrame, LocksTheWindowAndEndsWithTheTimerOff) {
 }
 
 TEST(UpdateFrame, NoAcceptedDriveEndsWithTheMismatchMessage) {
-  UpdateRig rig(PackageSpec{}, PlainImage(PackageSpec{}));
+  UpdateRig rig(PackageRecipe{}, PlainImage(PackageRecipe{}));
   Session& s = rig.Start({});
   rig.Run();
   EXPECT_TRUE(rig.Sent().empty());
@@ -47,9 +47,9 @@ TEST(UpdateFrame, NoAcceptedDriveEndsWithTheMismatchMessage) {
 }
 
 TEST(UpdateFrame, ModelInNoFamilyStopsWithTheCloseBoxBack) {
-  PackageSpec spec;
-  spec.model = "BHT-740";
-  UpdateRig rig(spec, PlainImage(spec));
+  PackageRecipe recipe;
+  recipe.model = "BHT-740";
+  UpdateRig rig(recipe, PlainImage(recipe));
   Session& s = rig.Start();
   rig.Run();
   EXPECT_EQ(rig.Sent(), std::vector<Cdb>{InquiryCdb(96, 0xC0)});
@@ -79,10 +79,10 @@ class VersionChecks : public ::testing::TestWithParam<VersionCase> {};
 
 TEST_P(VersionChecks, AskOrRefuseAsTheVersionsSay) {
   const VersionCase& c = GetParam();
-  PackageSpec spec;
-  spec.model = c.model;
-  spec.version = c.packageVersion;
-  UpdateRig rig(spec, PlainImage(spec));
+  PackageRecipe recipe;
+  recipe.model = c.model;
+  recipe.version = c.packageVersion;
+  UpdateRig rig(recipe, PlainImage(recipe));
   TestDrive drive;
   drive.before = c.driveRevision;
   rig.AddDrive(drive);
@@ -99,7 +99,7 @@ TEST_P(VersionChecks, AskOrRefuseAsTheVersionsSay) {
   }
   if (c.expectedBox) {
     ASSERT_EQ(boxes, std::vector<std::string>{c.expectedBox});
-    const MessageBoxSpec& box = rig.window.boxes[0];
+    const MessageBoxContent& box = rig.window.boxes[0];
     EXPECT_TRUE(box.hasCaption);
     EXPECT_EQ(box.caption, "Trevlo");
     EXPECT_TRUE(box.informationIcon);
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Without a fresh revision the checks would compare the values of an earlier read (another drive's,
 // or none): the drive is not written.
 TEST(UpdateIdentity, AFailedReadEndsThePassBeforeAnyWrite) {
-  UpdateRig rig(PackageSpec{}, PlainImage(PackageSpec{}));
+  UpdateRig rig(PackageRecipe{}, PlainImage(PackageRecipe{}));
   rig.transport.OnCdb({0x12, 0, 0, 0, 96, 0xC0}, ScriptedAnswer::Fail(), 1);
   TestDrive drive;
   drive.before = "1.03";
@@ -162,9 +162,9 @@ TEST(UpdateIdentity, DriveVersionNumberByDigitCount) {
   };
   for (const Row& row : {Row{"MXA-512", "1.02", 102}, Row{"PRL-330", "3.00", 44}, Row{"CYG-903", "1.57", 57},
                          Row{"CYG-903", "9.05", 5}}) {
-    PackageSpec spec;
-    spec.model = row.model;
-    UpdateRig rig(spec, PlainImage(spec));
+    PackageRecipe recipe;
+    recipe.model = row.model;
+    UpdateRig rig(recipe, PlainImage(recipe));
     // Stop right after the identity read: the first transfer command fails.
     rig.transport.When([](const TransportRequest& r) { return r.cdb[0] != 0x12; }, ScriptedAnswer::Fail());
     TestDrive drive;
@@ -180,7 +180,7 @@ TEST(UpdateIdentity, DriveVersionNumberByDigitCount) {
 }
 
 TEST(UpdateFrame, TwoDrivesLastAcceptedFirstOneRestartQuestion) {
-  UpdateRig rig(PackageSpec{}, PlainImage(PackageSpec{}));
+  UpdateRig rig(PackageRecipe{}, PlainImage(PackageRecipe{}));
   TestDrive first, second;
   first.host = 1;
   first.before = "1.03";
@@ -206,7 +206,7 @@ TEST(UpdateFrame, TwoDrivesLastAcceptedFirstOneRestartQuestion) {
 }
 
 TEST(UpdateFrame, TwoDrivesNoToTheSecondQuestionStopsBeforeTheSecondDrive) {
-  UpdateRig rig(PackageSpec{}, PlainImage(PackageSpec{}));
+  UpdateRig rig(PackageRecipe{}, PlainImage(PackageRecipe{}));
   TestDrive first, second;
   first.before = second.before = "1.03";
   second.host = 2;

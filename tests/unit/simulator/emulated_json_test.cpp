@@ -22,7 +22,7 @@ using emulated::ParseDriveSet;
 struct Carried {
   Carried() {
     const uint8_t code[3] = {0x4D, 0x58, 0x12};
-    record = testing::MakeRecord(testing::PackageSpec{}, testing::MakePlainImage(0x1F0000, 0xA000, code));
+    record = testing::MakeRecord(testing::PackageRecipe{}, testing::MakePlainImage(0x1F0000, 0xA000, code));
   }
   PackageView View() const { return PackageView{record.data()}; }
   std::vector<uint8_t> record;

@@ -31,10 +31,10 @@ class ModeFiveFamilies : public ::testing::TestWithParam<ModeFiveCase> {};
 
 TEST_P(ModeFiveFamilies, SendsThePassesOfTheTableFromTheSlot) {
   const ModeFiveCase& c = GetParam();
-  PackageSpec spec;
-  spec.model = c.model;
-  spec.startOffset = c.startOffset;
-  UpdateRig rig(spec, PlainImage(spec));
+  PackageRecipe recipe;
+  recipe.model = c.model;
+  recipe.startOffset = c.startOffset;
+  UpdateRig rig(recipe, PlainImage(recipe));
   Session& s = rig.Start();
   s.discovery.WriteCompatCode = c.writeCompatCode;
   rig.Run();
@@ -52,7 +52,7 @@ TEST_P(ModeFiveFamilies, SendsThePassesOfTheTableFromTheSlot) {
 
   size_t r = 1;
   if (c.writeCompatCode) {
-    EXPECT_TRUE(rig.DataIs(r, slot, spec.identityOffset + 1018, 6));
+    EXPECT_TRUE(rig.DataIs(r, slot, recipe.identityOffset + 1018, 6));
     ++r;
   }
   for (const Pass& p : c.passes) {
@@ -90,32 +90,32 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Family A ---
 
-PackageSpec FamilyA(uint32_t totalLength = 0x1F0000, uint16_t startOffset = 0) {
-  PackageSpec spec;
-  spec.model = "CYG-903";
-  spec.flashOptions = 0x05;
-  spec.totalLength = totalLength;
-  spec.blockSize = 0x8000;
-  spec.startOffset = startOffset;
-  return spec;
+PackageRecipe FamilyA(uint32_t totalLength = 0x1F0000, uint16_t startOffset = 0) {
+  PackageRecipe recipe;
+  recipe.model = "CYG-903";
+  recipe.flashOptions = 0x05;
+  recipe.totalLength = totalLength;
+  recipe.blockSize = 0x8000;
+  recipe.startOffset = startOffset;
+  return recipe;
 }
 
-std::vector<Cdb> FamilyABlocks(const PackageSpec& spec) {
+std::vector<Cdb> FamilyABlocks(const PackageRecipe& recipe) {
   std::vector<Cdb> cdbs;
-  for (uint32_t i = 0; i < spec.totalLength / spec.blockSize; ++i)
-    cdbs.push_back(WriteBlockCdb(spec.startOffset + i * spec.blockSize, spec.blockSize));
+  for (uint32_t i = 0; i < recipe.totalLength / recipe.blockSize; ++i)
+    cdbs.push_back(WriteBlockCdb(recipe.startOffset + i * recipe.blockSize, recipe.blockSize));
   return cdbs;
 }
 
 TEST(UpdateFamilyA, WritesWholeBlocksThenCommitsWithTheFlashOptions) {
   for (uint32_t totalLength : {0x1F0000u, 0x1F0000u + 0x100u}) {  // a remainder is not sent
-    PackageSpec spec = FamilyA(totalLength, 0x100);
-    UpdateRig rig(spec, PlainImage(spec));
+    PackageRecipe recipe = FamilyA(totalLength, 0x100);
+    UpdateRig rig(recipe, PlainImage(recipe));
     Session& s = rig.Start();
     rig.Run();
 
     std::vector<Cdb> expected = {InquiryCdb(96, 0xC0)};
-    Append(expected, FamilyABlocks(spec));
+    Append(expected, FamilyABlocks(recipe));
     ASSERT_EQ(expected.size(), 1u + 62u);
     expected.push_back(CommitCdb(0x05));
     expected.push_back(TestUnitReadyCdb());
@@ -146,8 +146,8 @@ class FamilyACommitFailure : public ::testing::TestWithParam<CommitCase> {};
 
 TEST_P(FamilyACommitFailure, ChecksTheRevisionThreeSecondsLater) {
   const CommitCase& c = GetParam();
-  PackageSpec spec = FamilyA();
-  UpdateRig rig(spec, PlainImage(spec));
+  PackageRecipe recipe = FamilyA();
+  UpdateRig rig(recipe, PlainImage(recipe));
   rig.transport.OnCdb({0xF3, 0x0F, 0x80}, ScriptedAnswer::Fail());
   if (!c.inquiryAnswers) rig.transport.OnCdb({0x12, 0, 0, 0, 96, 0x00}, ScriptedAnswer::Fail(), 1);
   TestDrive drive;
@@ -157,7 +157,7 @@ TEST_P(FamilyACommitFailure, ChecksTheRevisionThreeSecondsLater) {
   rig.Run();
 
   std::vector<Cdb> expected = {InquiryCdb(96, 0xC0)};
-  Append(expected, FamilyABlocks(spec));
+  Append(expected, FamilyABlocks(recipe));
   expected.push_back(CommitCdb(0x05));
   expected.push_back(InquiryCdb(96, 0x00));
   if (c.success) {
@@ -203,9 +203,9 @@ class TransferFaults : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(TransferFaults, NothingIsSentAfterTheFailedCommand) {
   const FaultCase& c = GetParam();
-  PackageSpec spec = std::string(c.model) == "CYG-903" ? FamilyA() : PackageSpec{};
-  spec.model = c.model;
-  UpdateRig rig(spec, PlainImage(spec));
+  PackageRecipe recipe = std::string(c.model) == "CYG-903" ? FamilyA() : PackageRecipe{};
+  recipe.model = c.model;
+  UpdateRig rig(recipe, PlainImage(recipe));
   rig.transport.When(NthOf(CdbStarts(c.kind), c.nth), ScriptedAnswer::Check(3, 0x0C, 0x00));
   Session& s = rig.Start();
   rig.Run();
@@ -246,9 +246,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(UpdateFamilyB, RefusedCodeWriteDoesNotStopThePasses) {
   // A refused code write is not reported: the passes follow.
-  PackageSpec spec;
-  spec.model = "FQE-418";
-  UpdateRig rig(spec, PlainImage(spec));
+  PackageRecipe recipe;
+  recipe.model = "FQE-418";
+  UpdateRig rig(recipe, PlainImage(recipe));
   rig.transport.When(CdbStarts({0x3B, 0x05, 0x00}), ScriptedAnswer::Check(5, 0x24, 0), 1);
   Session& s = rig.Start();
   s.discovery.WriteCompatCode = true;
@@ -272,11 +272,11 @@ TEST(UpdateLayoutGuard, BlocksOutsideTheImageAreNeverSent) {
   };
   for (const Row& row : {Row{"CYG-903", 0, 0x1F0000}, Row{"CYG-903", 0x8000, 0x210000}, Row{"TOB-648", 0, 0x8000},
                          Row{"TOB-648", 0x8000, 0x7FFF0000}}) {
-    PackageSpec spec;
-    spec.model = row.model;
-    spec.blockSize = row.blockSize;
-    spec.totalLength = row.totalLength;
-    UpdateRig rig(spec, PlainImage(spec));
+    PackageRecipe recipe;
+    recipe.model = row.model;
+    recipe.blockSize = row.blockSize;
+    recipe.totalLength = row.totalLength;
+    UpdateRig rig(recipe, PlainImage(recipe));
     Session& s = rig.Start();
     rig.Run();
     EXPECT_EQ(rig.Sent(), std::vector<Cdb>{InquiryCdb(96, 0xC0)}) << row.model << " " << row.totalLength;
