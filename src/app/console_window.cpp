@@ -58,15 +58,8 @@ void ConsoleWindow::SetPanelText(const std::string& text) {
   }
 }
 
-void ConsoleWindow::SetProgressRange(int minimum, int maximum) {
-  progressMin_ = minimum;
-  progressMax_ = maximum;
-  progressPos_ = std::clamp(progressPos_, minimum, std::max(minimum, maximum));
-  DrawStatusLine();
-}
-
-void ConsoleWindow::SetProgressPosition(int position) {
-  progressPos_ = std::clamp(position, progressMin_, std::max(progressMin_, progressMax_));
+void ConsoleWindow::ShowProgress(const Progress& progress) {
+  progress_ = progress;
   DrawStatusLine();
 }
 
@@ -89,10 +82,11 @@ void ConsoleWindow::EndStatusLine() {
 // One line, redrawn in place: the status text, then the bar and its percentage.
 void ConsoleWindow::DrawStatusLine() {
   std::string line = status_;
-  const int span = progressMax_ - progressMin_;
-  if (span > 0 && (progressPos_ > progressMin_ || !status_.empty())) {
-    const int done = static_cast<int>(static_cast<long long>(progressPos_ - progressMin_) * kBarWidth / span);
-    const int percent = static_cast<int>(static_cast<long long>(progressPos_ - progressMin_) * 100 / span);
+  const int span = progress_.maximum - progress_.minimum;
+  const long long reached = progress_.position - progress_.minimum;
+  if (span > 0 && (reached > 0 || !status_.empty())) {
+    const int done = static_cast<int>(reached * kBarWidth / span);
+    const int percent = static_cast<int>(reached * 100 / span);
     if (line.size() < 20) line.resize(20, ' ');
     line += " [" + std::string(static_cast<size_t>(done), '#') +
             std::string(static_cast<size_t>(kBarWidth - done), '.') + "] " + std::to_string(percent) + "%";

@@ -31,12 +31,7 @@ class ConsoleWindow : public Window {
   void SetFlashEnabled(bool enabled) override { flashEnabled_ = enabled; }
   void SetExitEnabled(bool enabled) override { exitEnabled_ = enabled; }
   void SetUpdateTimerEnabled(bool) override {}
-  void SetProgressRange(int minimum, int maximum) override;
-  int ProgressMinimum() const override { return progressMin_; }
-  int ProgressMaximum() const override { return progressMax_; }
-  int ProgressPosition() const override { return progressPos_; }
-  void SetProgressPosition(int position) override;
-  void SetProgressEnabled(bool) override {}
+  void ShowProgress(const Progress& progress) override;
   void SetStatusText(const std::string& text) override;
   void LockCloseButton() override { closeLocked_ = true; }
   void UnlockCloseButton() override { closeLocked_ = false; }
@@ -81,7 +76,7 @@ class ConsoleWindow : public Window {
   int selection_ = -1;
   bool driveListVisible_ = true, controlPanelVisible_ = false, flashEnabled_ = false;
   bool exitEnabled_ = true, closeLocked_ = false, terminationRequested_ = false;
-  int progressMin_ = 0, progressMax_ = 100, progressPos_ = 0;
+  Progress progress_;
   bool lineOpen_ = false;
   bool linePerChange_ = false;
   std::string lastLine_;

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/result_record.h"
+#include "core/headless_window.h"
 #include "core/version.h"
 #include "discovery/list_drives.h"
 #include "simulator/drive_snapshot.h"
@@ -15,44 +16,10 @@ namespace trevlomax {
 
 namespace {
 
-// A window nobody sees: a listing asks nothing and shows nothing.
-class QuietWindow : public Window {
+// A listing asks nothing and shows nothing.
+class QuietWindow : public HeadlessWindow {
  public:
-  void SetCaption(const std::string&) override {}
-  void SetUpdateText(const std::string& text) override { update_ = text; }
-  std::string UpdateText() const override { return update_; }
-  void AddDriveItem(const std::string&) override { ++items_; }
-  int DriveItemCount() const override { return items_; }
-  void SetDriveItemText(int, const std::string&) override {}
-  void SetDriveSelection(int index) override { selection_ = index; }
-  int DriveSelection() const override { return selection_; }
-  void FocusDriveList() override {}
-  void SetDriveListVisible(bool) override {}
-  void SetControlPanelVisible(bool) override {}
-  void SetPanelText(const std::string&) override {}
-  void SetFlashEnabled(bool) override {}
-  void SetExitEnabled(bool) override {}
-  void SetUpdateTimerEnabled(bool) override {}
-  void SetProgressRange(int, int) override {}
-  int ProgressMinimum() const override { return 0; }
-  int ProgressMaximum() const override { return 100; }
-  int ProgressPosition() const override { return 0; }
-  void SetProgressPosition(int) override {}
-  void SetProgressEnabled(bool) override {}
-  void SetStatusText(const std::string&) override {}
-  void LockCloseButton() override {}
-  void UnlockCloseButton() override {}
-  void CloseWindow() override {}
-  Answer ShowMessage(const MessageBoxContent& box) override { return box.buttons == Buttons::Ok ? Answer::Ok : Answer::No; }
-  void ProcessEvents() override {}
   void WritePhaseStarted() override {}  // the list writes nothing
-  void RequestTermination() override { ended_ = true; }
-  bool TerminationRequested() const override { return ended_; }
-
- private:
-  std::string update_;
-  int items_ = 0, selection_ = -1;
-  bool ended_ = false;
 };
 
 std::string Hex4(uint16_t address) {

@@ -107,7 +107,7 @@ void RecordingTransport::MarkLastDriveUpdated() {
 
 RecordingWindow::RecordingWindow(Window& inner, SharedRunRecord& record, RecordingTransport& transport,
                                  PreAnswers answers, std::function<std::string()> cause, std::ostream* notes)
-    : inner_(inner), record_(record), transport_(transport), answers_(answers), findCause_(std::move(cause)),
+    : ForwardingWindow(inner), record_(record), transport_(transport), answers_(answers), findCause_(std::move(cause)),
       notes_(notes) {}
 
 void RecordingWindow::SetPanelText(const std::string& text) {
@@ -138,12 +138,11 @@ std::optional<Answer> RecordingWindow::PreAnswer(const std::string& text) const 
 }
 
 const std::string& RecordingWindow::Cause() {
-  if (!causeFound_) {
-    causeFound_ = true;
-    if (findCause_) cause_ = findCause_();
-    record_.Update([this](RunRecord& r) { r.cause = cause_; });
+  if (!cause_) {
+    cause_ = findCause_ ? findCause_() : std::string();
+    record_.Update([this](RunRecord& r) { r.cause = *cause_; });
   }
-  return cause_;
+  return *cause_;
 }
 
 void RecordingWindow::NoteCause() {

@@ -55,7 +55,11 @@ enum class PackageMode : uint8_t { Plain = 1, Compressed = 3 };
 
 struct Session {
   Session(const PackageView& pkg, Transport& transport, Window& win, System& sys)
-      : package(pkg), window(win), system(sys), command(transport, win, sys, params.CommandTimeout),
+      : package(pkg),
+        window(win),
+        system(sys),
+        progress(win),
+        command(transport, win, progress, sys, params.CommandTimeout),
         decoder(pkg.ImageSlot(), HasCompressedSignature(pkg.ImageSlot())), errorStream(DefaultErrorStream()) {}
 
   static std::ostream* DefaultErrorStream();
@@ -65,6 +69,8 @@ struct Session {
   PackageMode packageMode = PackageMode::Plain;
   Window& window;
   System& system;
+  // The progress bar's range, position and enabled state; the window shows it.
+  ProgressState progress;
   CommandLayer command;
   MemberDecoder decoder;
   DiscoveryState discovery;

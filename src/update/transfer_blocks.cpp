@@ -8,7 +8,7 @@
 namespace trevlomax::update {
 
 void TransferStart(Session& session) {
-  session.window.SetProgressRange(0, static_cast<int>(session.params.CommandTimeout));
+  session.progress.SetRange(0, static_cast<int>(session.params.CommandTimeout));
   session.window.SetStatusText(texts::kStatusUpload);
 }
 

@@ -50,7 +50,7 @@ Step RunPass(Session& session) {
   const uint8_t driveIndex = d.UpdateList[d.UpdateCount - 1];
   --d.UpdateCount;
 
-  session.window.SetProgressEnabled(true);
+  session.progress.SetEnabled(true);
   SelectDrive(session, driveIndex);
   if (update::ClaimDrive(session) == Step::Ended) return Step::Ended;
   session.update.memberDecoded = false;

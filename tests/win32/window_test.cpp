@@ -150,8 +150,15 @@ void CheckDesign(Win32Form& form) {
   CHECK_EQ(TextOf(form.Control(IDC_bbFlash)), std::wstring(L"Update"));
   CHECK_EQ(TextOf(form.Control(IDC_btnExit)), std::wstring(L"Exit"));
   for (int id : {IDC_eA, IDC_eB, IDC_eC, IDC_eD, IDC_eE, IDC_eF}) CHECK(TextOf(form.Control(id)).empty());
-  CHECK_EQ(form.ProgressMinimum(), 0);
-  CHECK_EQ(form.ProgressMaximum(), 100);
+  HWND bar = form.Control(IDC_ProgressBar1);
+  CHECK_EQ(SendMessageW(bar, PBM_GETRANGE, TRUE, 0), 0);
+  CHECK_EQ(SendMessageW(bar, PBM_GETRANGE, FALSE, 0), 100);
+  CHECK_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), 0);
+  form.ShowProgress({.minimum = 0, .maximum = 90, .position = 45, .enabled = false});
+  CHECK_EQ(SendMessageW(bar, PBM_GETRANGE, FALSE, 0), 90);
+  CHECK_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), 45);
+  CHECK(!IsWindowEnabled(bar));
+  form.ShowProgress({});
   CheckPlacesAndFonts(form);
 }
 

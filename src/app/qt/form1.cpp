@@ -15,7 +15,6 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QWindow>
-#include <algorithm>
 
 #include "app/form_layout.h"
 #include "app/qt/form_fonts.h"
@@ -245,16 +244,11 @@ void TForm1::SetUpdateTimerEnabled(bool enabled) {
     Timer2->stop();
   }
 }
-void TForm1::SetProgressRange(int minimum, int maximum) {
-  ProgressBar1->setRange(minimum, std::max(minimum, maximum));
+void TForm1::ShowProgress(const Progress& progress) {
+  ProgressBar1->setRange(progress.minimum, progress.maximum);
+  ProgressBar1->setValue(progress.position);
+  ProgressBar1->setEnabled(progress.enabled);
 }
-int TForm1::ProgressMinimum() const { return ProgressBar1->minimum(); }
-int TForm1::ProgressMaximum() const { return ProgressBar1->maximum(); }
-int TForm1::ProgressPosition() const { return std::max(ProgressBar1->value(), ProgressBar1->minimum()); }
-void TForm1::SetProgressPosition(int position) {
-  ProgressBar1->setValue(std::clamp(position, ProgressBar1->minimum(), ProgressBar1->maximum()));
-}
-void TForm1::SetProgressEnabled(bool enabled) { ProgressBar1->setEnabled(enabled); }
 void TForm1::SetStatusText(const std::string& text) { StatusBar1->showMessage(Q(text)); }
 
 // One change of the flags: the close box and the system menu go and come back together,

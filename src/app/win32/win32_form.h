@@ -70,12 +70,7 @@ class Win32Form : public Window {
   void SetFlashEnabled(bool enabled) override;
   void SetExitEnabled(bool enabled) override;
   void SetUpdateTimerEnabled(bool enabled) override;
-  void SetProgressRange(int minimum, int maximum) override;
-  int ProgressMinimum() const override;
-  int ProgressMaximum() const override;
-  int ProgressPosition() const override;
-  void SetProgressPosition(int position) override;
-  void SetProgressEnabled(bool enabled) override;
+  void ShowProgress(const Progress& progress) override;
   void SetStatusText(const std::string& text) override;
   void LockCloseButton() override;
   void UnlockCloseButton() override;

@@ -4,7 +4,6 @@
 
 #include <commctrl.h>
 
-#include <algorithm>
 
 #include "app/win32/form_ids.h"
 #include "app/win32/form_text.h"
@@ -68,23 +67,12 @@ void Win32Form::SetUpdateTimerEnabled(bool enabled) {
   }
 }
 
-void Win32Form::SetProgressRange(int minimum, int maximum) {
-  Send(Control(IDC_ProgressBar1), PBM_SETRANGE32, static_cast<WPARAM>(minimum), std::max(minimum, maximum));
+void Win32Form::ShowProgress(const Progress& progress) {
+  HWND bar = Control(IDC_ProgressBar1);
+  Send(bar, PBM_SETRANGE32, static_cast<WPARAM>(progress.minimum), progress.maximum);
+  Send(bar, PBM_SETPOS, static_cast<WPARAM>(progress.position));
+  EnableWindow(bar, progress.enabled);
 }
-int Win32Form::ProgressMinimum() const {
-  return static_cast<int>(Send(Control(IDC_ProgressBar1), PBM_GETRANGE, TRUE));
-}
-int Win32Form::ProgressMaximum() const {
-  return static_cast<int>(Send(Control(IDC_ProgressBar1), PBM_GETRANGE, FALSE));
-}
-int Win32Form::ProgressPosition() const {
-  return std::max(static_cast<int>(Send(Control(IDC_ProgressBar1), PBM_GETPOS)), ProgressMinimum());
-}
-void Win32Form::SetProgressPosition(int position) {
-  Send(Control(IDC_ProgressBar1), PBM_SETPOS,
-       static_cast<WPARAM>(std::clamp(position, ProgressMinimum(), ProgressMaximum())));
-}
-void Win32Form::SetProgressEnabled(bool enabled) { EnableWindow(Control(IDC_ProgressBar1), enabled); }
 
 // The status bar has no parts of its own: its first part spans it and shows the text.
 void Win32Form::SetStatusText(const std::string& text) {

@@ -39,7 +39,7 @@ Step SendLoader(Session& session) {
   if (!cmd.WriteBuffer(kDownloadBlock, 0, 0, blockSize, 0x40)) return FailDownloadBlock(session);
   if (!cmd.WriteBuffer(kSaveAndActivate, 0, 0, 0, 0x40)) return FailActivation(session);
   PumpingSleep(session, 5000);
-  session.window.SetProgressPosition(static_cast<int>(session.params.CommandTimeout * 4 / 5));
+  session.progress.SetPosition(static_cast<int>(session.params.CommandTimeout * 4 / 5));
   if (!WaitWhileUnitAttention(session)) return EndFlashMayError(session);
   return Step::Continue;
 }

@@ -50,13 +50,14 @@ TEST(ConsoleWindow, StatusAndProgressShareOneUpdatingLine) {
   std::istringstream in;
   std::ostringstream out;
   ConsoleWindow w(in, out, "VXN Osmira");
-  w.SetProgressRange(0, 90);
+  ProgressState bar{w};
+  bar.SetRange(0, 90);
   w.SetStatusText("Upload...");
-  w.SetProgressPosition(45);
-  w.SetProgressPosition(45);  // no change, no redraw
+  bar.SetPosition(45);
+  bar.SetPosition(45);  // no change, no redraw
   w.SetStatusText("Update Successful");
-  w.SetProgressPosition(500);  // held at the maximum
-  EXPECT_EQ(w.ProgressPosition(), 90);
+  bar.SetPosition(500);  // held at the maximum
+  EXPECT_EQ(bar.Get().position, 90);
   w.EndStatusLine();
   const std::string bar0 = "[" + std::string(30, '.') + "] 0%";
   const std::string bar50 = "[" + std::string(15, '#') + std::string(15, '.') + "] 50%";
@@ -84,10 +85,11 @@ TEST(ConsoleWindow, LinePerChangeForLogs) {
   std::ostringstream out;
   ConsoleWindow w(in, out, "VXN Osmira");
   w.SetLinePerChange(true);
-  w.SetProgressRange(0, 10);
+  ProgressState bar{w};
+  bar.SetRange(0, 10);
   w.SetStatusText("Upload...");
-  w.SetProgressPosition(5);
-  w.SetProgressPosition(5);
+  bar.SetPosition(5);
+  bar.SetPosition(5);
   w.SetStatusText("Update Successful");
   EXPECT_EQ(out.str().find('\r'), std::string::npos);
   EXPECT_EQ(out.str(),

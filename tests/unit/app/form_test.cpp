@@ -128,7 +128,8 @@ void FormTest::designState() {
   QVERIFY(form.eUpdate->text().isEmpty());
   QCOMPARE(form.ProgressBar1->minimum(), 0);
   QCOMPARE(form.ProgressBar1->maximum(), 100);
-  QCOMPARE(form.ProgressPosition(), 0);
+  QCOMPARE(form.ProgressBar1->value(), 0);
+  QVERIFY(form.ProgressBar1->isEnabled());
   QVERIFY(form.StatusBar1->currentMessage().isEmpty());
   for (QLineEdit* e : {form.eA, form.eB, form.eC, form.eD, form.eE, form.eF}) QVERIFY(e->text().isEmpty());
 
@@ -143,9 +144,10 @@ void FormTest::designState() {
   // The window port writes where the other parts expect it.
   form.SetStatusText("Upload...");
   QCOMPARE(form.StatusBar1->currentMessage(), QStringLiteral("Upload..."));
-  form.SetProgressRange(0, 90);
-  form.SetProgressPosition(200);
-  QCOMPARE(form.ProgressPosition(), 90);
+  form.ShowProgress({.minimum = 0, .maximum = 90, .position = 45, .enabled = false});
+  QCOMPARE(form.ProgressBar1->maximum(), 90);
+  QCOMPARE(form.ProgressBar1->value(), 45);
+  QVERIFY(!form.ProgressBar1->isEnabled());
   form.SetUpdateText("1.03");
   QCOMPARE(form.UpdateText(), std::string("1.03"));
 }

@@ -28,9 +28,10 @@ struct EnumerationTest : ::testing::Test {
   }
   testing::ScriptedTransport transport;
   testing::ScriptedWindow window;
+  ProgressState progress{window};
   VirtualClock clock;
   uint32_t commandTimeout = 0;  // seconds, read live by the layer
-  CommandLayer layer{transport, window, clock, commandTimeout};
+  CommandLayer layer{transport, window, progress, clock, commandTimeout};
 };
 
 TEST_F(EnumerationTest, CdDvdDevicesEnterTheTableInAdapterThenTargetOrder) {
@@ -68,7 +69,7 @@ TEST_F(EnumerationTest, ChannelOrdersTheScanButASecondDeviceAtTheSameAddressIsLe
   // (0,0,4) comes before (0,1,2); the disk at (0,0,2) is no drive, so 0x0002 is the channel-1 one.
   EXPECT_EQ(Table(), (std::vector<uint16_t>{0x0004, 0x0002}));
   transport.devices = {Dev(0, 0, 2, 0, 5), Dev(0, 1, 2, 0, 5)};
-  CommandLayer fresh{transport, window, clock, commandTimeout};
+  CommandLayer fresh{transport, window, progress, clock, commandTimeout};
   EXPECT_TRUE(fresh.InitAspiTransport());
   EXPECT_EQ(fresh.DriveCount, 1);
 }
@@ -94,7 +95,7 @@ TEST_F(EnumerationTest, AWarningIsShownOnlyWhenNoDriveWasFound) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "trevlomax: " + transport.openReason + "\n");
 
   transport.devices = {Dev(0, 0, 1, 0, 5)};
-  CommandLayer other{transport, window, clock, commandTimeout};
+  CommandLayer other{transport, window, progress, clock, commandTimeout};
   ::testing::internal::CaptureStderr();
   other.InitAspiTransport();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
@@ -109,7 +110,7 @@ TEST_F(EnumerationTest, NoDeviceAtAllIsFalse) {
 TEST_F(EnumerationTest, TheTransportIsReleasedExactlyOnce) {
   transport.devices = {Dev(0, 0, 0, 0, 5)};
   {
-    CommandLayer scoped{transport, window, clock, commandTimeout};
+    CommandLayer scoped{transport, window, progress, clock, commandTimeout};
     scoped.InitAspiTransport();
     scoped.ReleaseTransport();
     scoped.ReleaseTransport();
@@ -117,7 +118,7 @@ TEST_F(EnumerationTest, TheTransportIsReleasedExactlyOnce) {
   }  // and not again on destruction
   EXPECT_EQ(transport.releaseCalls, 1);
   {
-    CommandLayer scoped{transport, window, clock, commandTimeout};
+    CommandLayer scoped{transport, window, progress, clock, commandTimeout};
     scoped.InitAspiTransport();
   }  // released on destruction when nobody did
   EXPECT_EQ(transport.releaseCalls, 2);

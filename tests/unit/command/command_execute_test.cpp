@@ -33,9 +33,10 @@ struct ExecuteTest : ::testing::Test {
   }
   testing::ScriptedTransport transport;
   testing::ScriptedWindow window;
+  ProgressState progress{window};
   VirtualClock clock;
   uint32_t commandTimeout = 0;  // seconds, read live by the layer
-  CommandLayer layer{transport, window, clock, commandTimeout};
+  CommandLayer layer{transport, window, progress, clock, commandTimeout};
 };
 
 // ---- time-outs ----
@@ -132,9 +133,15 @@ TEST_F(ExecuteTest, ALongCommandDoesNotRefreshSenseData) {
 struct LongPathTest : ExecuteTest {
   LongPathTest() {
     commandTimeout = 5;
-    window.progressMin = 0;
-    window.progressMax = 5;
+    BarAt(5, 0);
     layer.LongCommandMode = true;
+  }
+  // The run's bar before the command, shown before the test's record begins.
+  void BarAt(int maximum, int position) {
+    progress.SetRange(0, maximum);
+    progress.SetPosition(position);
+    window.events.clear();
+    window.progressPositions.clear();
   }
   // A commit the drive answers after `seconds` whole seconds (counted from the worker's start).
   void CommitTakes(uint32_t seconds, bool ok) {
@@ -156,7 +163,7 @@ TEST_F(LongPathTest, ExactlyCommandTimeoutCountedWaitsGiveTheWorkersResult) {
   expected.insert(expected.end(), 5, kWait);
   expected.push_back(kReload);
   EXPECT_EQ(window.statusTexts, expected);
-  EXPECT_FALSE(window.progressEnabled);
+  EXPECT_FALSE(window.progress.enabled);
   EXPECT_EQ(window.processEventsCalls, 5);
 }
 
@@ -180,13 +187,12 @@ TEST_F(LongPathTest, OneMoreCountedWaitIsTimeOutEvenWhenTheDriveSucceeded) {
   // The box comes after the worker has ended and "Reload" is shown.
   EXPECT_EQ(window.events.back(), "box Time Out");
   EXPECT_EQ(window.statusTexts.back(), kReload);
-  EXPECT_FALSE(window.progressEnabled);
+  EXPECT_FALSE(window.progress.enabled);
   ASSERT_EQ(transport.requests.size(), 1u);  // the worker ran to its end; nothing retried
 }
 
 TEST_F(LongPathTest, TheBarWrapsAtItsMaximumWithoutAStatusText) {
-  window.progressMax = 3;
-  window.progressPos = 2;
+  BarAt(3, 2);
   CommitTakes(6, true);  // five counted waits
   EXPECT_TRUE(layer.VendorCommit(4));
   const std::vector<std::string> expected = {
@@ -200,7 +206,7 @@ TEST_F(LongPathTest, AQuickCommandStillShowsUpdateAndReload) {
   EXPECT_TRUE(layer.TestUnitReady());
   EXPECT_EQ(window.statusTexts, (std::vector<std::string>{kUpdate, kReload}));
   EXPECT_TRUE(window.progressPositions.empty());
-  EXPECT_FALSE(window.progressEnabled);
+  EXPECT_FALSE(window.progress.enabled);
 }
 
 TEST_F(LongPathTest, EachLongCommandHasItsOwnCountAndTexts) {
@@ -220,7 +226,7 @@ TEST_F(LongPathTest, NoThreadMeansFalseWithoutAMessage) {
   EXPECT_TRUE(transport.requests.empty());
   EXPECT_TRUE(window.boxes.empty());
   EXPECT_EQ(window.statusTexts.back(), kUpdate);
-  EXPECT_TRUE(window.progressEnabled);
+  EXPECT_TRUE(window.progress.enabled);
   // The clock was not left waiting for a worker that never came.
   layer.StartThread = CommandLayer::StartStdThread;
   CommitTakes(2, true);

@@ -25,9 +25,10 @@ struct CommandSetTest : ::testing::Test {
   }
   testing::ScriptedTransport transport;
   testing::ScriptedWindow window;
+  ProgressState progress{window};
   VirtualClock clock;
   uint32_t commandTimeout = 0;  // seconds, read live by the layer
-  CommandLayer layer{transport, window, clock, commandTimeout};
+  CommandLayer layer{transport, window, progress, clock, commandTimeout};
 };
 
 TEST_F(CommandSetTest, EveryOperationSendsItsCdbDirectionAndLength) {

@@ -41,6 +41,7 @@ TEST(ToolFaults, WorkerThreadThatCannotStartFailsTheCommit) {
   VirtualClock clock;
   emulated::EmulatedTransport transport({emulated::DefaultDrive(package)}, clock);
   ScriptedWindow window;
+  ProgressState progress{window};
   window.answers = {Answer::Yes};
   Session session(package, transport, window, clock);
   ApplyToolFaults(Parsed(R"({"thread_start": 1})"), session);
@@ -68,6 +69,7 @@ TEST(ToolFaults, DecodeWindowThatCannotBeHadStopsTheUpdate) {
   VirtualClock clock;
   emulated::EmulatedTransport transport({emulated::DefaultDrive(package)}, clock);
   ScriptedWindow window;
+  ProgressState progress{window};
   window.answers = {Answer::Yes, Answer::Yes, Answer::Yes};
   Session session(package, transport, window, clock);
   std::ostringstream out;
@@ -97,8 +99,9 @@ TEST(ToolFaults, ExceptionOnTheWorkerReachesTheCallingThread) {
   VirtualClock clock;
   emulated::EmulatedTransport transport(*drives, clock);
   ScriptedWindow window;
+  ProgressState progress{window};
   uint32_t timeout = 90;
-  CommandLayer layer(transport, window, clock, timeout);
+  CommandLayer layer(transport, window, progress, clock, timeout);
   ASSERT_TRUE(layer.InitAspiTransport());
   layer.SelectedDrive = 0;
   try {

@@ -62,8 +62,8 @@ TEST_P(ModeFiveFamilies, SendsThePassesOfTheTableFromTheSlot) {
   }
 
   EXPECT_EQ(rig.window.progressPositions, c.positions);
-  EXPECT_EQ(rig.window.progressMin, 0);
-  EXPECT_EQ(rig.window.progressMax, 90);
+  EXPECT_EQ(rig.window.progress.minimum, 0);
+  EXPECT_EQ(rig.window.progress.maximum, 90);
   EXPECT_EQ(rig.window.statusTexts, (std::vector<std::string>{"Upload...", "Update Successful"}));
   EXPECT_EQ(s.params.TotalLength, c.totalLengthAfter);
   EXPECT_EQ(s.params.BlockSize, kBlock);

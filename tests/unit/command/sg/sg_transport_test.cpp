@@ -68,10 +68,11 @@ TEST_F(SgTransportTest, DrivesComeInHostChannelTargetOrderAndReachTheirOwnNode) 
   AddNode("/x/sg2", Node(Id(0, 0, 2, 0, 5)));
   auto transport = Make();
   testing::ScriptedWindow window;
+  ProgressState progress{window};
   VirtualClock clock;
   uint32_t commandTimeout = 0;  // seconds, read live by the layer
   commandTimeout = 90;
-  CommandLayer layer{*transport, window, clock, commandTimeout};
+  CommandLayer layer{*transport, window, progress, clock, commandTimeout};
   ASSERT_TRUE(layer.InitAspiTransport());
   EXPECT_EQ(std::vector<uint16_t>(layer.DriveTable.begin(), layer.DriveTable.begin() + layer.DriveCount),
             (std::vector<uint16_t>{0x0002, 0x0005, 0x0100}));

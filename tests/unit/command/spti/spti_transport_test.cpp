@@ -66,9 +66,10 @@ TEST_F(SptiTransportTest, DrivesComeInBusTargetOrderAndReachTheirOwnDevice) {
   system.devices[kCd2] = At(1, 0, 0);
   auto transport = Make();
   testing::ScriptedWindow window;
+  ProgressState progress{window};
   VirtualClock clock;
   const uint32_t commandTimeout = 90;
-  CommandLayer layer{*transport, window, clock, commandTimeout};
+  CommandLayer layer{*transport, window, progress, clock, commandTimeout};
   ASSERT_TRUE(layer.InitAspiTransport());
   EXPECT_EQ(std::vector<uint16_t>(layer.DriveTable.begin(), layer.DriveTable.begin() + layer.DriveCount),
             (std::vector<uint16_t>{0x0005, 0x0100, 0x0200}));
@@ -262,9 +263,10 @@ TEST_F(SptiTransportTest, TheSecondDeviceWithTheSameAddressIsLeftOutAsOnLinux) {
   system.devices["\\\\.\\E:"] = At(0, 0, 1);
   auto transport = Make({kCd0, "\\\\.\\E:"});
   testing::ScriptedWindow window;
+  ProgressState progress{window};
   VirtualClock clock;
   const uint32_t commandTimeout = 90;
-  CommandLayer layer{*transport, window, clock, commandTimeout};
+  CommandLayer layer{*transport, window, progress, clock, commandTimeout};
   ASSERT_TRUE(layer.InitAspiTransport());
   EXPECT_EQ(layer.DriveCount, 1);
   EXPECT_EQ(transport->NodeName(0x0001), kCd0);
