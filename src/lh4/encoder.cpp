@@ -9,7 +9,7 @@
 #include "lh4/bit_writer.h"
 #include "lh4/format.h"
 
-namespace trevlomax::pack {
+namespace trevlomax {
 
 namespace {
 
@@ -152,8 +152,8 @@ void WriteShortLengths(Sink& out, const Code& c, unsigned countBits, int special
   }
 }
 
-// The symbol lengths as a sequence of length codes: 0 one zero, 1 a run of 3..18 zeros (4 bits),
-// 2 a run of 20..531 zeros (9 bits), c >= 3 the length c - 2.
+// The symbol lengths as a sequence of length codes: 0 one zero, 1 a short run of zeros, 2 a long
+// one (lh4/format.h), c >= 3 the length c - 2.
 struct LengthItem {
   uint8_t code;
   uint16_t extra;
@@ -175,15 +175,16 @@ std::vector<LengthItem> LengthItems(const std::vector<uint8_t>& lengths) {
       ++i;
       ++run;
     }
-    if (run <= 2) {
+    constexpr int kShortBase = static_cast<int>(kShortZeroRunBase), kShortMax = static_cast<int>(kShortZeroRunMax);
+    if (run < kShortBase) {
       for (int r = 0; r < run; ++r) items.push_back({0, 0});
-    } else if (run <= 18) {
-      items.push_back({1, static_cast<uint16_t>(run - 3)});
-    } else if (run == 19) {
+    } else if (run <= kShortMax) {
+      items.push_back({1, static_cast<uint16_t>(run - kShortBase)});
+    } else if (run < static_cast<int>(kLongZeroRunBase)) {  // one zero, then the longest short run
       items.push_back({0, 0});
-      items.push_back({1, 15});
+      items.push_back({1, static_cast<uint16_t>(kShortMax - kShortBase)});
     } else {
-      items.push_back({2, static_cast<uint16_t>(run - 20)});
+      items.push_back({2, static_cast<uint16_t>(run - static_cast<int>(kLongZeroRunBase))});
     }
   }
   return items;
@@ -243,8 +244,8 @@ void WriteHeader(Sink& out, const BlockCodes& codes, size_t n) {
     out.Put(static_cast<uint32_t>(used), kSymbolCountBits);
     for (const auto& it : items) {
       PutCode(out, len, it.code);
-      if (it.code == 1) out.Put(it.extra, 4);
-      if (it.code == 2) out.Put(it.extra, 9);
+      if (it.code == 1) out.Put(it.extra, kShortZeroRunBits);
+      if (it.code == 2) out.Put(it.extra, kLongZeroRunBits);
     }
   }
   WriteShortLengths(out, codes.pos, kPositionCountBits, -1);
@@ -514,4 +515,4 @@ std::vector<uint8_t> EncodeLh4(const uint8_t* data, size_t size, const Lh4Option
   return out.Finish();
 }
 
-}  // namespace trevlomax::pack
+}  // namespace trevlomax

@@ -2,12 +2,12 @@
 // Our -lh4- encoder: LZ77 over a 4,096-byte window (hash chains, lazy matching, lengths 3..256)
 // and static Huffman blocks whose three code tables are written exactly as the decoder
 // (huffman_decoder.h) reads them. The output is a raw coded stream: what a member holds after
-// its 48-byte header. In the pack tool's namespace, which it was written for and its tests name.
+// its 48-byte header.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-namespace trevlomax::pack {
+namespace trevlomax {
 
 struct Lh4Options {
   uint32_t maxChain = 2048;         // hash-chain candidates tried per position
@@ -18,4 +18,4 @@ struct Lh4Options {
 
 std::vector<uint8_t> EncodeLh4(const uint8_t* data, size_t size, const Lh4Options& options = {});
 
-}  // namespace trevlomax::pack
+}  // namespace trevlomax

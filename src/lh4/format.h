@@ -26,5 +26,12 @@ inline constexpr unsigned kSymbolCountBits = 9;
 inline constexpr unsigned kPositionCountBits = 4;
 // After this many length-code lengths, two bits tell how many of the next ones are zero.
 inline constexpr int kLengthCodeZerosAfter = 3;
+// Runs of zero symbol lengths: length code 1 carries a short run in 4 bits from 3 (3..18),
+// length code 2 a long run in 9 bits from 20 (20..531). A run of 19 fits neither.
+inline constexpr unsigned kShortZeroRunBits = 4;
+inline constexpr uint32_t kShortZeroRunBase = 3;
+inline constexpr uint32_t kShortZeroRunMax = kShortZeroRunBase + (1u << kShortZeroRunBits) - 1;
+inline constexpr unsigned kLongZeroRunBits = 9;
+inline constexpr uint32_t kLongZeroRunBase = 20;
 
 }  // namespace trevlomax

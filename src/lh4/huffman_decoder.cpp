@@ -181,7 +181,9 @@ void HuffmanDecoder::ReadSymbolLengths() {
     }
     ShiftInBits(ShortLengths[c]);
     if (c <= 2) {
-      uint32_t zeros = c == 0 ? 1 : c == 1 ? ReadBits(4) + 3u : ReadBits(9) + 20u;
+      uint32_t zeros = c == 0   ? 1
+                       : c == 1 ? ReadBits(kShortZeroRunBits) + kShortZeroRunBase
+                                : ReadBits(kLongZeroRunBits) + kLongZeroRunBase;
       if (i + zeros > kSymbolCount) {
         // A zero run past the 510 symbols.
         faulted_ = true;

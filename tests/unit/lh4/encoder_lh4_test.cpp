@@ -42,7 +42,7 @@ using testing::FirmwareLike;
 
 // Decodes `coded` as a member of `size` bytes; fails the test unless it gives back `plain`.
 void ExpectRoundTrip(const std::vector<uint8_t>& plain, const std::string& what) {
-  const auto coded = pack::EncodeLh4(plain.data(), plain.size());
+  const auto coded = EncodeLh4(plain.data(), plain.size());
   testing::MemberRecipe m;
   m.decodedSize = static_cast<uint32_t>(plain.size());
   m.coded = coded;
@@ -102,8 +102,8 @@ TEST(Lh4Encoder, OneSymbolAlphabetsUseTheSingleCodeForm) {
   BitWriter w;
   w.Put(1, 16).Put(0, 5).Put(0, 5).Put(0, 9).Put(0xC3, 9).Put(0, 4).Put(0, 4);
   const uint8_t one[] = {0xC3};
-  EXPECT_EQ(pack::EncodeLh4(one, 1), w.Bytes());
-  EXPECT_TRUE(pack::EncodeLh4(nullptr, 0).empty());
+  EXPECT_EQ(EncodeLh4(one, 1), w.Bytes());
+  EXPECT_TRUE(EncodeLh4(nullptr, 0).empty());
 }
 
 TEST(Lh4Encoder, CompressesAboutAsWellAsTheReferenceEncoder) {
@@ -112,7 +112,7 @@ TEST(Lh4Encoder, CompressesAboutAsWellAsTheReferenceEncoder) {
     const std::string base = testing::LzhFixture(std::string("jlha_generated/") + n + ".bin");
     const auto plain = testing::ReadBytes(base);
     const auto theirs = testing::ReadBytes(base + ".lh4");
-    const auto ours = pack::EncodeLh4(plain.data(), plain.size());
+    const auto ours = EncodeLh4(plain.data(), plain.size());
     EXPECT_LE(ours.size(), theirs.size() * 105 / 100 + 8) << n;
   }
 }
@@ -176,7 +176,7 @@ TEST(Lh4Encoder, IndependentDecodersAcceptOurStreams) {
       {"firmware.bin", FirmwareLike(600000)},
   };
   for (const auto& [name, plain] : inputs) {
-    const auto archive = Level0Archive(name, plain, pack::EncodeLh4(plain.data(), plain.size()));
+    const auto archive = Level0Archive(name, plain, EncodeLh4(plain.data(), plain.size()));
     const auto path = dir / (std::string(name) + ".lzh");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(archive.data()), archive.size());
     if (lhasa) {
