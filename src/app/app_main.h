@@ -4,8 +4,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/front_end.h"
-#include "app/run_record.h"
+#include "front/front_end.h"
+#include "report/run_record.h"
 #include "core/write_phase.h"
 #include "package/package.h"
 

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "app/run_record.h"
+#include "report/run_record.h"
 #include "os/single_instance.h"
 #include "support/run_process.h"
 

@@ -12,7 +12,7 @@
 #include "app/app_main.h"
 #include "app/carried_package.h"
 #include "app/command_line.h"
-#include "app/win32/win32_front_end.h"
+#include "front/win32/win32_front_end.h"
 #include "core/win32_text.h"
 #include "os/safe_files.h"
 #include "os/win32/execution_state.h"

@@ -6,12 +6,12 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "app/qt/form1.h"
-#include "app/qt/qt_front_end.h"
+#include "front/qt/form1.h"
+#include "front/qt/qt_front_end.h"
 #include "app/run_application.h"
-#include "box_answerer.h"
+#include "support/box_answerer.h"
 #include "fake_front_end.h"
-#include "form_rig.h"
+#include "support/form_rig.h"
 #include "support/files.h"
 
 using namespace trevlomax;
