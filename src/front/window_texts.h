@@ -18,8 +18,4 @@ inline constexpr const char* kUnknownError = "Unknown error";
 // --version, first line.
 inline constexpr const char* kToolVersion = "trevlomax " TREVLOMAX_VERSION_TEXT;
 
-// Log files: "outfile" in the current directory, cpeExitCode.txt in the log folder.
-inline constexpr const char* kOutfileName = "outfile";
-inline constexpr const char* kExitCodeLogFile = "cpeExitCode.txt";
-
 }  // namespace trevlomax::window_text

@@ -3,7 +3,6 @@
 #include <iostream>
 #include <utility>
 
-#include "front/window_texts.h"
 #include "os/safe_files.h"
 
 namespace trevlomax {
@@ -27,16 +26,16 @@ bool ExitCodeLog::Open(const std::string& path, std::string& error) {
   return true;
 }
 
-bool ExitCodeLog::OpenOutfile(std::string& error) { return Open(window_text::kOutfileName, error); }
+bool ExitCodeLog::OpenOutfile(std::string& error) { return Open(kOutfileName, error); }
 
 bool ExitCodeLog::PrepareFolder(const std::filesystem::path& folder, std::string& error) {
   return MakeDirectories(folder.string(), error);
 }
 
 bool ExitCodeLog::OpenLogFile(const std::filesystem::path& folder, std::string& error) {
-  std::FILE* file = OpenStreamInFolder(folder.string(), window_text::kExitCodeLogFile, WriteOpen::kEmpty, error);
+  std::FILE* file = OpenStreamInFolder(folder.string(), kExitCodeLogFile, WriteOpen::kEmpty, error);
   if (!file) return false;
-  Replace(file, (folder / window_text::kExitCodeLogFile).string());
+  Replace(file, (folder / kExitCodeLogFile).string());
   return true;
 }
 

@@ -9,6 +9,11 @@
 
 namespace trevlomax {
 
+// The files' names, as scripts know them: "outfile" in the current directory, cpeExitCode.txt in
+// the log folder.
+inline constexpr const char* kOutfileName = "outfile";
+inline constexpr const char* kExitCodeLogFile = "cpeExitCode.txt";
+
 // The log folder under a root ("/" in a real run): root/kt/bin/logs.
 std::filesystem::path ExitCodeLogFolder(const std::filesystem::path& root);
 

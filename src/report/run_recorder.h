@@ -7,7 +7,7 @@
 #include <optional>
 #include <ostream>
 
-#include "app/command_line.h"
+#include "report/pre_answers.h"
 #include "report/run_record.h"
 #include "command/transport.h"
 #include "core/window.h"
