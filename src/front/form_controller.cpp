@@ -1,6 +1,7 @@
 #include "front/form_controller.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "discovery/discovery.h"
 #include "os/safe_files.h"
@@ -86,6 +87,36 @@ void RunHiddenUpdate(Session& session, FormState& state, const FormContext& cont
   // With no window to close, a procedure that returns without ending the run would leave it
   // running with nothing to end it.
   if (!session.window.TerminationRequested()) ShutDownApplication(session);
+}
+
+FormController::FormController(const FormContext& context, std::function<void(int)> endLoop)
+    : context_(context), endLoop_(std::move(endLoop)) {}
+
+void FormController::Start(Window& window) {
+  session_ = MakeSession(context_, window);
+  RunDiscovery(*session_, context_);
+}
+
+void FormController::RequestTermination() {
+  terminationRequested_ = true;
+  EndLoop(0);
+}
+
+void FormController::Park(std::exception_ptr exception) {
+  if (!pending_) pending_ = std::move(exception);
+  terminationRequested_ = true;
+  EndLoop(1);
+}
+
+void FormController::EndLoop(int code) {
+  if (loopRunning_ && endLoop_) endLoop_(code);
+}
+
+void FormController::RethrowPending() {
+  if (!pending_) return;
+  std::exception_ptr e = pending_;
+  pending_ = nullptr;
+  std::rethrow_exception(e);
 }
 
 }  // namespace trevlomax

@@ -8,21 +8,20 @@ ConsoleFrontEnd::ConsoleFrontEnd(std::istream& in, std::ostream& out, std::ostre
     : in_(in), out_(out), err_(err), linePerChange_(linePerChange) {}
 
 void ConsoleFrontEnd::CreateForm(const FormContext& context) {
-  context_ = context;
+  controller_ = std::make_unique<FormController>(context);
   window_ = std::make_unique<ConsoleWindow>(in_, out_, title_);
   window_->SetLinePerChange(linePerChange_);
   window_->SetCaption(window_text::kFormCaption);
   window_->SetCloseHandler([this] {
-    if (session_) FormClose(*session_);
+    if (controller_->HasSession()) controller_->FormClose();
   });
-  session_ = MakeSession(context_, *window_);
-  RunDiscovery(*session_, context_);
+  controller_->Start(*window_);
 }
 
 void ConsoleFrontEnd::RunMessageLoop() {
   if (window_->TerminationRequested()) return;
   if (!showMainForm_) {
-    RunHiddenUpdate(*session_, state_, context_);
+    controller_->RunHiddenUpdate();
     window_->EndStatusLine();
     return;
   }
@@ -30,14 +29,14 @@ void ConsoleFrontEnd::RunMessageLoop() {
   while (!window_->TerminationRequested()) {
     if (window_->UpdateOffered()) {
       if (window_->AskForUpdate()) {
-        bbFlashClick(*session_, state_, context_);
+        controller_->bbFlashClick();
         continue;
       }
     } else {
       window_->WaitForExit();
     }
     // Exit, or the end of input: the window is closed.
-    btnExitClick(*session_);
+    controller_->btnExitClick();
   }
   window_->EndStatusLine();
   out_.flush();

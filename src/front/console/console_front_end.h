@@ -23,8 +23,8 @@ class ConsoleFrontEnd : public FrontEnd {
   void CreateForm(const FormContext& context) override;
   void RunMessageLoop() override;
   void ShowException(const std::string& title, const std::string& message) override;
-  int32_t ExitCode() const override { return session_ ? session_->exitCode : 0; }
-  bool RebootRequested() const override { return session_ && session_->rebootRequested; }
+  int32_t ExitCode() const override { return HasSession() ? controller_->session().exitCode : 0; }
+  bool RebootRequested() const override { return HasSession() && controller_->session().rebootRequested; }
 
  private:
   std::istream& in_;
@@ -33,10 +33,13 @@ class ConsoleFrontEnd : public FrontEnd {
   bool showMainForm_ = true;
   bool linePerChange_ = false;
   std::string title_;
-  FormContext context_;
   std::unique_ptr<ConsoleWindow> window_;
-  std::unique_ptr<Session> session_;
-  FormState state_;
+  // Made with the window, gone before it. The terminal needs no parking of exceptions (nothing
+  // stands between a handler and start-up) and no waking of a loop: its close lock and
+  // termination request stay with its window.
+  std::unique_ptr<FormController> controller_;
+
+  bool HasSession() const { return controller_ && controller_->HasSession(); }
 };
 
 }  // namespace trevlomax

@@ -53,10 +53,9 @@ QTimer* MakeTimer(QObject* parent, const char* name, int intervalMs) {
 }  // namespace
 
 TForm1::TForm1(const FormContext& context, QWidget* parent)
-    : QWidget(parent, kFormFlags), context_(context) {
+    : QWidget(parent, kFormFlags), controller_(context, [](int code) { QCoreApplication::exit(code); }) {
   BuildControls();
-  session_ = MakeSession(context_, *this);
-  RunDiscovery(*session_, context_);
+  controller_.Start(*this);
 }
 
 TForm1::~TForm1() = default;
@@ -124,9 +123,9 @@ void TForm1::BuildControls() {
   Timer2 = MakeTimer(this, "Timer2", 1000);
   Timer3 = MakeTimer(this, "Timer3", 10);
 
-  connect(cbDrv, &QComboBox::activated, this, [this] { Guarded([this] { cbDrvChange(); }); });
-  connect(bbFlash, &QPushButton::clicked, this, [this] { Guarded([this] { bbFlashClick(); }); });
-  connect(btnExit, &QPushButton::clicked, this, [this] { Guarded([this] { btnExitClick(); }); });
+  connect(cbDrv, &QComboBox::activated, this, [this] { controller_.Guarded([this] { cbDrvChange(); }); });
+  connect(bbFlash, &QPushButton::clicked, this, [this] { controller_.Guarded([this] { bbFlashClick(); }); });
+  connect(btnExit, &QPushButton::clicked, this, [this] { controller_.Guarded([this] { btnExitClick(); }); });
   // Timer1 and Timer2 tick with nothing to do: they are kept for the form's own timing only.
   connect(Timer3, &QTimer::timeout, this, [this] { Timer3Timer(); });
   Timer1->start();
@@ -136,41 +135,22 @@ void TForm1::BuildControls() {
 
 // Handlers.
 
-void TForm1::cbDrvChange() { ::trevlomax::cbDrvChange(*session_, cbDrv->currentIndex()); }
+void TForm1::cbDrvChange() { controller_.cbDrvChange(cbDrv->currentIndex()); }
 
-void TForm1::bbFlashClick() { ::trevlomax::bbFlashClick(*session_, state_, context_); }
+void TForm1::bbFlashClick() { controller_.bbFlashClick(); }
 
+void TForm1::FormClose() { controller_.FormClose(); }
 
-void TForm1::FormClose() { ::trevlomax::FormClose(*session_); }
+void TForm1::btnExitClick() { controller_.btnExitClick(); }
 
-void TForm1::btnExitClick() { ::trevlomax::btnExitClick(*session_); }
-
-void TForm1::eUpdateClick() { ::trevlomax::eUpdateClick(*session_, state_); }
+void TForm1::eUpdateClick() { controller_.eUpdateClick(); }
 
 void TForm1::Timer3Timer() {
-  if (::trevlomax::Timer3Timer(*session_, state_)) Timer3->stop();
+  if (controller_.Timer3Timer()) Timer3->stop();
 }
 
 void TForm1::StartHiddenRun() {
-  Guarded([this] { RunHiddenUpdate(*session_, state_, context_); });
-}
-
-template <typename F>
-void TForm1::Guarded(F handler) {
-  try {
-    handler();
-  } catch (...) {
-    if (!pending_) pending_ = std::current_exception();
-    terminationRequested_ = true;
-    if (loopRunning_) QCoreApplication::exit(1);
-  }
-}
-
-void TForm1::RethrowPending() {
-  if (!pending_) return;
-  std::exception_ptr e = pending_;
-  pending_ = nullptr;
-  std::rethrow_exception(e);
+  controller_.Guarded([this] { controller_.RunHiddenUpdate(); });
 }
 
 void TForm1::Activate() {
@@ -190,11 +170,11 @@ void TForm1::Activate() {
 
 void TForm1::closeEvent(QCloseEvent* event) {
   // Some window managers keep the close box despite the hint; the lock holds here as well.
-  if (closeLocked_ && !closingFromCode_) {
+  if (controller_.RefusesClose()) {
     event->ignore();
     return;
   }
-  Guarded([this] { FormClose(); });
+  controller_.Guarded([this] { FormClose(); });
   event->accept();
 }
 
@@ -202,7 +182,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == eUpdate && event->type() == QEvent::MouseButtonRelease) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() == Qt::LeftButton && eUpdate->rect().contains(mouse->position().toPoint()))
-      Guarded([this] { eUpdateClick(); });
+      controller_.Guarded([this] { eUpdateClick(); });
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -265,19 +245,17 @@ void TForm1::SetBorderIcons(Qt::WindowFlags flags) {
 }
 
 void TForm1::LockCloseButton() {
-  closeLocked_ = true;
+  controller_.LockClose();
   SetBorderIcons(windowFlags() & ~kCloseMembers);
 }
 
 void TForm1::UnlockCloseButton() {
-  closeLocked_ = false;
+  controller_.UnlockClose();
   SetBorderIcons(windowFlags() | kCloseMembers);
 }
 
 void TForm1::CloseWindow() {
-  closingFromCode_ = true;
-  close();
-  closingFromCode_ = false;
+  controller_.CloseFromCode([this] { close(); });
 }
 
 Answer TForm1::ShowMessage(const MessageBoxContent& message) {
@@ -301,9 +279,6 @@ Answer TForm1::ShowMessage(const MessageBoxContent& message) {
 
 void TForm1::ProcessEvents() { QCoreApplication::processEvents(); }
 
-void TForm1::RequestTermination() {
-  terminationRequested_ = true;
-  if (loopRunning_) QCoreApplication::exit(0);
-}
+void TForm1::RequestTermination() { controller_.RequestTermination(); }
 
 }  // namespace trevlomax

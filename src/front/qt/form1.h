@@ -2,8 +2,6 @@
 // The main window: the drive list, the carried version, Update and Exit, the progress bar and
 // the status line. Implements the Window port for discovery and the update procedure.
 #include <QWidget>
-#include <exception>
-#include <memory>
 
 #include "front/form_controller.h"
 #include "front/front_end.h"
@@ -51,9 +49,9 @@ class TForm1 : public QWidget, public Window {
   void eUpdateClick();
   void Timer3Timer();
 
-  Session& session() { return *session_; }
-  FormState& state() { return state_; }
-  bool CloseLocked() const { return closeLocked_; }
+  Session& session() { return controller_.session(); }
+  FormState& state() { return controller_.state(); }
+  bool CloseLocked() const { return controller_.CloseLocked(); }
   // A second start asked for this window: restore, raise, activate.
   void Activate();
   int activations() const { return activations_; }
@@ -61,9 +59,9 @@ class TForm1 : public QWidget, public Window {
   void StartHiddenRun();
   // Set by start-up around the message loop: a termination request ends the loop only while it
   // runs (asked for outside, it would make every later modal box return at once).
-  void SetMessageLoopRunning(bool running) { loopRunning_ = running; }
+  void SetMessageLoopRunning(bool running) { controller_.SetMessageLoopRunning(running); }
   // An exception that left a handler ended the message loop; start-up reports it.
-  void RethrowPending();
+  void RethrowPending() { controller_.RethrowPending(); }
 
   // Window port.
   void SetCaption(const std::string& text) override;
@@ -96,7 +94,7 @@ class TForm1 : public QWidget, public Window {
   // The close box is locked and Exit disabled for the whole update already: nothing to add.
   void WritePhaseStarted() override {}
   void RequestTermination() override;
-  bool TerminationRequested() const override { return terminationRequested_; }
+  bool TerminationRequested() const override { return controller_.TerminationRequested(); }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -105,21 +103,11 @@ class TForm1 : public QWidget, public Window {
 
  private:
   void BuildControls();
-  // Runs a handler from the event loop; an exception ends the loop and waits for start-up.
-  template <typename F>
-  void Guarded(F handler);
   void SetBorderIcons(Qt::WindowFlags flags);
 
-  FormContext context_;
-  FormState state_;
-  std::unique_ptr<Session> session_;
-  bool closeLocked_ = false;
-  bool closingFromCode_ = false;
-  bool terminationRequested_ = false;
-  bool loopRunning_ = false;
+  FormController controller_;
   bool centred_ = false;
   int activations_ = 0;
-  std::exception_ptr pending_;
 };
 
 }  // namespace trevlomax

@@ -49,7 +49,10 @@ HFONT MakeFont(int pixelHeight, bool bold, UINT dpi) {
 }  // namespace
 
 Win32Form::Win32Form(const FormContext& context, HWND owner, std::wstring boxTitle)
-    : context_(context), boxTitle_(std::move(boxTitle)), owner_(owner) {
+    : boxTitle_(std::move(boxTitle)),
+      owner_(owner),
+      // The message loop looks at the request after each message; the empty message wakes it.
+      controller_(context, [this](int) { PostMessageW(hwnd_, WM_NULL, 0, 0); }) {
   HWND hwnd = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_Form1), owner, DialogProc,
                                  reinterpret_cast<LPARAM>(this));
   if (!hwnd) {
@@ -64,8 +67,7 @@ Win32Form::Win32Form(const FormContext& context, HWND owner, std::wstring boxTit
   SetTimer(hwnd_, IDT_Timer2, 1000, nullptr);
   SetTimer(hwnd_, IDT_Timer3, 10, nullptr);
   try {
-    session_ = MakeSession(context_, *this);
-    RunDiscovery(*session_, context_);
+    controller_.Start(*this);
   } catch (...) {
     // No destructor runs for a constructor that throws: the dialog must not outlive the object
     // its messages go to (the exception box's loop would still deliver timer ticks).
@@ -179,42 +181,24 @@ void Win32Form::Show() {
 void Win32Form::QueueHiddenRun() { PostMessageW(hwnd_, kStartHiddenRun, 0, 0); }
 
 void Win32Form::StartHiddenRun() {
-  Guarded([this] { RunHiddenUpdate(*session_, state_, context_); });
+  controller_.Guarded([this] { controller_.RunHiddenUpdate(); });
   ReleaseShutdownBlock();
-}
-
-void Win32Form::RethrowPending() {
-  if (!pending_) return;
-  std::exception_ptr e = pending_;
-  pending_ = nullptr;
-  std::rethrow_exception(e);
-}
-
-template <typename F>
-void Win32Form::Guarded(F handler) {
-  try {
-    handler();
-  } catch (...) {
-    if (!pending_) pending_ = std::current_exception();
-    terminationRequested_ = true;
-    if (loopRunning_) PostMessageW(hwnd_, WM_NULL, 0, 0);
-  }
 }
 
 // Handlers.
 
 void Win32Form::cbDrvChange() {
-  ::trevlomax::cbDrvChange(*session_, static_cast<int>(SendMessageW(Control(IDC_cbDrv), CB_GETCURSEL, 0, 0)));
+  controller_.cbDrvChange(static_cast<int>(SendMessageW(Control(IDC_cbDrv), CB_GETCURSEL, 0, 0)));
 }
 void Win32Form::bbFlashClick() {
-  ::trevlomax::bbFlashClick(*session_, state_, context_);
+  controller_.bbFlashClick();
   ReleaseShutdownBlock();
 }
-void Win32Form::FormClose() { ::trevlomax::FormClose(*session_); }
-void Win32Form::btnExitClick() { ::trevlomax::btnExitClick(*session_); }
-void Win32Form::eUpdateClick() { ::trevlomax::eUpdateClick(*session_, state_); }
+void Win32Form::FormClose() { controller_.FormClose(); }
+void Win32Form::btnExitClick() { controller_.btnExitClick(); }
+void Win32Form::eUpdateClick() { controller_.eUpdateClick(); }
 void Win32Form::Timer3Timer() {
-  if (::trevlomax::Timer3Timer(*session_, state_)) KillTimer(hwnd_, IDT_Timer3);
+  if (controller_.Timer3Timer()) KillTimer(hwnd_, IDT_Timer3);
 }
 
 // Messages.
@@ -236,7 +220,7 @@ INT_PTR Win32Form::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       OnCommand(LOWORD(wParam), HIWORD(wParam));
       return TRUE;
     case WM_TIMER:
-      if (wParam == IDT_Timer3 && session_) Timer3Timer();
+      if (wParam == IDT_Timer3 && controller_.HasSession()) Timer3Timer();
       return TRUE;
     case WM_CLOSE:
       OnClose();
@@ -269,21 +253,21 @@ INT_PTR Win32Form::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void Win32Form::OnCommand(int id, int code) {
   // Enter and Escape (IDOK, IDCANCEL) press no button of this form and close nothing.
-  if (id == IDC_bbFlash && code == BN_CLICKED) Guarded([this] { bbFlashClick(); });
-  if (id == IDC_btnExit && code == BN_CLICKED) Guarded([this] { btnExitClick(); });
-  if (id == IDC_cbDrv && code == CBN_SELCHANGE) Guarded([this] { cbDrvChange(); });
+  if (id == IDC_bbFlash && code == BN_CLICKED) controller_.Guarded([this] { bbFlashClick(); });
+  if (id == IDC_btnExit && code == BN_CLICKED) controller_.Guarded([this] { btnExitClick(); });
+  if (id == IDC_cbDrv && code == CBN_SELCHANGE) controller_.Guarded([this] { cbDrvChange(); });
 }
 
 bool Win32Form::OnClose() {
   // The close box is gone while locked; Alt+F4 and a close from outside are refused as well.
-  if (closeLocked_ && !closingFromCode_) return false;
-  Guarded([this] { FormClose(); });
+  if (controller_.RefusesClose()) return false;
+  controller_.Guarded([this] { FormClose(); });
   ShowWindow(hwnd_, SW_HIDE);
   return true;
 }
 
 bool Win32Form::SessionMayEnd() {
-  if (session_ && session_->update.writePhase) return false;
+  if (controller_.HasSession() && controller_.session().update.writePhase) return false;
   ReleaseShutdownBlock();
   return true;
 }
@@ -296,7 +280,7 @@ void Win32Form::WritePhaseStarted() {
 }
 
 void Win32Form::ReleaseShutdownBlock() {
-  if (!shutdownBlocked_ || (session_ && session_->update.writePhase)) return;
+  if (!shutdownBlocked_ || (controller_.HasSession() && controller_.session().update.writePhase)) return;
   ShutdownBlockReasonDestroy(hwnd_);
   shutdownBlocked_ = false;
 }
@@ -333,7 +317,7 @@ LRESULT CALLBACK Win32Form::UpdateEditProc(HWND hwnd, UINT message, WPARAM wPara
     GetClientRect(hwnd, &client);
     const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     auto* form = reinterpret_cast<Win32Form*>(self);
-    if (PtInRect(&client, at)) form->Guarded([form] { form->eUpdateClick(); });
+    if (PtInRect(&client, at)) form->controller_.Guarded([form] { form->eUpdateClick(); });
   }
   return result;
 }

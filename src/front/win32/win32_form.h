@@ -7,8 +7,6 @@
 #endif
 #include <windows.h>
 
-#include <exception>
-#include <memory>
 #include <string>
 
 #include "front/form_controller.h"
@@ -30,9 +28,9 @@ class Win32Form : public Window {
   HWND handle() const { return hwnd_; }
   // A control by its id (IDC_...), wherever it lies (Update and Exit are inside pCtrl).
   HWND Control(int id) const;
-  Session& session() { return *session_; }
-  FormState& state() { return state_; }
-  bool CloseLocked() const { return closeLocked_; }
+  Session& session() { return controller_.session(); }
+  FormState& state() { return controller_.state(); }
+  bool CloseLocked() const { return controller_.CloseLocked(); }
   // The monitor's dots per inch the controls are laid out for.
   UINT Dpi() const { return dpi_; }
 
@@ -42,9 +40,9 @@ class Win32Form : public Window {
   void QueueHiddenRun();
   void StartHiddenRun();
   // Set by the front-end around its message loop.
-  void SetMessageLoopRunning(bool running) { loopRunning_ = running; }
+  void SetMessageLoopRunning(bool running) { controller_.SetMessageLoopRunning(running); }
   // An exception that left a handler ended the message loop; start-up reports it.
-  void RethrowPending();
+  void RethrowPending() { controller_.RethrowPending(); }
 
   // Handlers.
   void cbDrvChange();
@@ -86,7 +84,7 @@ class Win32Form : public Window {
   void WritePhaseStarted() override;
   void ProcessEvents() override;
   void RequestTermination() override;
-  bool TerminationRequested() const override { return terminationRequested_; }
+  bool TerminationRequested() const override { return controller_.TerminationRequested(); }
 
  private:
   static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -108,27 +106,17 @@ class Win32Form : public Window {
   void MakeFonts(UINT dpi);
   void DeleteFonts();
   void SetBorderIcons(LONG_PTR style);
-  // Runs a handler from the message loop; an exception ends the loop and waits for start-up.
-  template <typename F>
-  void Guarded(F handler);
 
-  FormContext context_;
   std::wstring boxTitle_;
   HWND owner_ = nullptr;
-  FormState state_;
-  std::unique_ptr<Session> session_;
+  FormController controller_;
   HWND hwnd_ = nullptr;
   UINT dpi_ = 96;
   HFONT windowFont_ = nullptr;
   HFONT label13_ = nullptr;
   HFONT bold11_ = nullptr;
   HFONT bold13_ = nullptr;
-  bool closeLocked_ = false;
-  bool closingFromCode_ = false;
-  bool terminationRequested_ = false;
-  bool loopRunning_ = false;
   bool shutdownBlocked_ = false;
-  std::exception_ptr pending_;
 };
 
 }  // namespace trevlomax

@@ -100,19 +100,17 @@ void Win32Form::SetBorderIcons(LONG_PTR style) {
 }
 
 void Win32Form::LockCloseButton() {
-  closeLocked_ = true;
+  controller_.LockClose();
   SetBorderIcons(GetWindowLongPtrW(hwnd_, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_SYSMENU));
 }
 
 void Win32Form::UnlockCloseButton() {
-  closeLocked_ = false;
+  controller_.UnlockClose();
   SetBorderIcons(GetWindowLongPtrW(hwnd_, GWL_STYLE) | WS_SYSMENU);
 }
 
 void Win32Form::CloseWindow() {
-  closingFromCode_ = true;
-  Send(hwnd_, WM_CLOSE);
-  closingFromCode_ = false;
+  controller_.CloseFromCode([this] { Send(hwnd_, WM_CLOSE); });
 }
 
 Answer Win32Form::ShowMessage(const MessageBoxContent& box) {
@@ -146,10 +144,6 @@ void Win32Form::ProcessEvents() {
   }
 }
 
-// The message loop looks at the request after each message; the empty message wakes it.
-void Win32Form::RequestTermination() {
-  terminationRequested_ = true;
-  if (loopRunning_) PostMessageW(hwnd_, WM_NULL, 0, 0);
-}
+void Win32Form::RequestTermination() { controller_.RequestTermination(); }
 
 }  // namespace trevlomax
