@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "front/front_end.h"
-#include "report/run_end.h"
-#include "report/run_record.h"
 #include "os/signal_guard.h"
 #include "os/single_instance.h"
+#include "report/run_end.h"
+#include "report/run_record.h"
 
 namespace trevlomax {
 

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "report/result_record.h"
 #include "core/version.h"
 #include "discovery/list_drives.h"
-#include "simulator/drive_snapshot.h"
+#include "report/result_record.h"
 #include "run/session.h"
+#include "simulator/drive_snapshot.h"
 
 namespace trevlomax {
 

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <string>
 
+#include "os/signal_guard.h"
 #include "report/exit_code_log.h"
 #include "report/run_record.h"
-#include "os/signal_guard.h"
 
 namespace trevlomax {
 

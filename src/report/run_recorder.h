@@ -7,10 +7,10 @@
 #include <optional>
 #include <ostream>
 
-#include "report/pre_answers.h"
-#include "report/run_record.h"
 #include "command/transport.h"
 #include "core/window.h"
+#include "report/pre_answers.h"
+#include "report/run_record.h"
 
 namespace trevlomax {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "front/front_end.h"
 #include "core/virtual_clock.h"
+#include "front/front_end.h"
 #include "support/scripted_transport.h"
 #include "support/test_package.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "front/window_texts.h"
 #include "core/window.h"
+#include "front/window_texts.h"
 
 namespace trevlomax {
 

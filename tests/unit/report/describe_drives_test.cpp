@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "report/drive_list.h"
 #include "core/virtual_clock.h"
 #include "discovery/discovery.h"
+#include "report/drive_list.h"
 #include "run/session.h"
 #include "simulator/drive_json.h"
 #include "simulator/emulated_transport.h"
