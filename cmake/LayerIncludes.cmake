@@ -5,20 +5,24 @@
 #
 # A rule: "<folder, relative to the source root>:<forbidden prefix>,<forbidden prefix>…"
 set(TREVLOMAX_LAYER_RULES
+  # The reporting module and the front-ends sit under the application (start-up, the command
+  # line): neither includes it, and the reporting does not include the front-ends.
+  "src/report:app,front"
+  "src/front:app,report"
   # Siblings above the run layer: neither reaches into the other.
-  "src/discovery:update,app,simulator"
-  "src/update:discovery,app,simulator"
+  "src/discovery:update,app,front,report,simulator"
+  "src/update:discovery,app,front,report,simulator"
   # The emulator checks the tool; it must not learn its answers from it.
-  "src/simulator:update,discovery,run,app"
-  "src/run:discovery,update,simulator,app"
-  "src/models:run,discovery,update,simulator,app,command,package"
-  "src/os:app,command,update,discovery,simulator,run,package,lh4,models"
-  "src/lh4:package,command,update,discovery,simulator,run,app,os,models"
-  "src/package:command,update,discovery,simulator,run,app"
-  "src/command:package,update,discovery,simulator,run,app"
-  "src/core:lh4,package,command,models,os,run,discovery,update,simulator,app"
+  "src/simulator:update,discovery,run,app,front,report"
+  "src/run:discovery,update,simulator,app,front,report"
+  "src/models:run,discovery,update,simulator,app,front,report,command,package"
+  "src/os:app,front,report,command,update,discovery,simulator,run,package,lh4,models"
+  "src/lh4:package,command,update,discovery,simulator,run,app,front,report,os,models"
+  "src/package:command,update,discovery,simulator,run,app,front,report"
+  "src/command:package,update,discovery,simulator,run,app,front,report"
+  "src/core:lh4,package,command,models,os,run,discovery,update,simulator,app,front,report"
   # The package tool is a program of its own: it shares libraries, not the tool's shell.
-  "tools:app")
+  "tools:app,front,report")
 
 function(trevlomax_check_layer_includes root)
   set(failures "")

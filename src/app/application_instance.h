@@ -1,6 +1,6 @@
 #pragma once
 // The names this tool's running copy is known by: the lock's key and its window's title.
-#include "app/window_texts.h"
+#include "front/window_texts.h"
 #include "os/single_instance.h"
 
 namespace trevlomax {

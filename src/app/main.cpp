@@ -7,8 +7,8 @@
 #include "run/exit_codes.h"
 
 #if TREVLOMAX_WITH_QT
-#include "app/qt/display_probe.h"
-#include "app/qt/qt_front_end.h"
+#include "front/qt/display_probe.h"
+#include "front/qt/qt_front_end.h"
 #endif
 #if TREVLOMAX_WITH_LOGIND
 #include "os/posix/logind_inhibitor.h"

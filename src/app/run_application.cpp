@@ -7,8 +7,8 @@
 
 #include "app/application_instance.h"
 #include "app/command_line.h"
-#include "app/exit_code_log.h"
-#include "app/window_texts.h"
+#include "front/window_texts.h"
+#include "report/exit_code_log.h"
 #include "run/exit_codes.h"
 
 namespace trevlomax {

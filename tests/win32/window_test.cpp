@@ -17,13 +17,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/form_logic.h"
-#include "app/win32/form_ids.h"
-#include "app/win32/win32_form.h"
-#include "app/win32/win32_front_end.h"
 #include "box_answerer.h"
 #include "check.h"
 #include "core/virtual_clock.h"
+#include "front/form_controller.h"
+#include "front/win32/form_ids.h"
+#include "front/win32/win32_form.h"
+#include "front/win32/win32_front_end.h"
 #include "os/single_instance.h"
 #include "screenshot.h"
 #include "simulator/default_drive.h"

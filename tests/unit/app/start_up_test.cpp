@@ -6,13 +6,13 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "app/qt/form1.h"
-#include "app/qt/qt_front_end.h"
 #include "app/run_application.h"
-#include "box_answerer.h"
 #include "fake_front_end.h"
-#include "form_rig.h"
+#include "front/qt/form1.h"
+#include "front/qt/qt_front_end.h"
+#include "support/box_answerer.h"
 #include "support/files.h"
+#include "support/form_rig.h"
 
 using namespace trevlomax;
 using namespace trevlomax::testing;
