@@ -20,7 +20,8 @@ cmake --build build-asan -j"$jobs"
 cmake -S . -B build-clang-release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=Release -DTREVLOMAX_WERROR=ON >/dev/null
 cmake --build build-clang-release -j"$jobs"
-(cd build-clang-release/tests && ./trevlomax_tests --gtest_brief=1 && ./unit/app/trevlomax_app_tests --gtest_brief=1 && ./trevlomax_integration_tests --gtest_brief=1)
+(cd build-clang-release/tests && ./trevlomax_tests --gtest_brief=1 && ./unit/report/trevlomax_report_tests --gtest_brief=1 && ./unit/front/trevlomax_front_tests --gtest_brief=1 &&
+  ./unit/app/trevlomax_app_tests --gtest_brief=1 && ./trevlomax_integration_tests --gtest_brief=1)
 # The side-by-side benchmark in its short mode, on that Release build: it must build and run;
 # its figures are not judged here.
 TREVLOMAX_BENCH_BUILD=build-clang-release bash scripts/bench.sh --short

@@ -5,25 +5,26 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/application_instance.h"
 #include "app/command_line.h"
-#include "app/drive_list.h"
-#include "app/journal.h"
-#include "app/platform.h"
-#include "app/result_record.h"
-#include "app/run_end.h"
-#include "app/run_recorder.h"
-#include "app/console_front_end.h"
+#include "app/drive_access.h"
 #include "app/run_application.h"
-#include "app/safe_files.h"
-#include "app/signal_guard.h"
-#include "app/single_instance.h"
-#include "app/window_texts.h"
-#include "core/system.h"
 #include "core/virtual_clock.h"
+#include "front/console/console_front_end.h"
+#include "front/window_texts.h"
+#include "os/platform.h"
+#include "os/real_system.h"
+#include "os/safe_files.h"
+#include "os/signal_guard.h"
 #include "package/package_integrity.h"
+#include "report/drive_list.h"
+#include "report/journal.h"
+#include "report/result_record.h"
+#include "report/run_end.h"
+#include "report/run_recorder.h"
+#include "run/exit_codes.h"
+#include "run/tool_faults.h"
 #include "simulator/emulated_factory.h"
-#include "simulator/tool_faults.h"
-#include "update/exit_codes.h"
 
 namespace trevlomax {
 
@@ -122,12 +123,12 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
     std::cerr << "trevlomax: warning: ignoring unknown option " << a << " (see --help)\n";
   if (ext.help) {
     std::cout << UsageText();
-    return 0;
+    return kExitSuccess;
   }
   if (ext.version) {
     std::cout << window_text::kToolVersion << "\ncarried firmware: model " << carried.ModelCode() << ", version "
               << carried.FirmwareVersion() << "\n";
-    return 0;
+    return kExitSuccess;
   }
 
   // A damaged copy of the tool must not send its image anywhere: checked before any drive is seen.
@@ -170,7 +171,7 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
   // One copy at a time, also for the modes that only read: another copy may be writing a drive.
   // Taken after the checks that only read (the package, the drive set) and before any file is
   // made or any command is sent.
-  InstanceLock lock(EnvironmentPath("TREVLOMAX_LOCK_DIR", DefaultLockDirectory()));
+  InstanceLock lock(EnvironmentPath("TREVLOMAX_LOCK_DIR", DefaultLockDirectory()), ApplicationInstance());
   {
     std::string error;
     switch (lock.Acquire(error)) {
@@ -229,7 +230,8 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
   config.end = &end;
   config.form.system = &system;
   if (toolFaults.Any())
-    config.form.prepareSession = [toolFaults](Session& session) { emulated::ApplyToolFaults(toolFaults, session); };
+    config.form.prepareSession = [faults = ToolFaultPoints{toolFaults.threadStart, toolFaults.decodeWindow}](
+                                     Session& session) { ApplyToolFaults(faults, session); };
   config.form.traceFile = ext.traceFile;
   config.form.writePhaseGuard = &signalGuard;
   config.form.inhibitor = inhibitor;

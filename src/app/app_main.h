@@ -4,10 +4,10 @@
 #include <functional>
 #include <memory>
 
-#include "app/front_end.h"
-#include "app/run_record.h"
 #include "core/write_phase.h"
+#include "front/front_end.h"
 #include "package/package.h"
+#include "report/run_record.h"
 
 namespace trevlomax {
 

@@ -5,19 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "report/pre_answers.h"
+
 namespace trevlomax {
 
 // Whole-argument comparison after conversion to lower case; "-s", "s" and "/silent" are not options.
 bool IsSilentOption(const std::string& argument);  // "/au", "/s", "/sm"
 bool IsLogOption(const std::string& argument);     // "/lfo"
-
-// Answers given on the command line to the questions of a run nobody watches.
-struct PreAnswers {
-  bool assumeYes = false;       // -y, --assume-yes: Yes to the administrator question
-  bool allowReinstall = false;  // Yes to the same-version question
-  bool allowOlder = false;      // Yes to the older-version question
-  bool noReboot = false;        // No to the restart question
-};
 
 struct Extensions {
   bool console = false;

@@ -3,17 +3,18 @@
 
 #include "app/app_main.h"
 #include "app/carried_package.h"
-#include "app/safe_files.h"
+#include "os/safe_files.h"
+#include "run/exit_codes.h"
 
 #if TREVLOMAX_WITH_QT
-#include "app/qt/display_probe.h"
-#include "app/qt/qt_front_end.h"
+#include "front/qt/display_probe.h"
+#include "front/qt/qt_front_end.h"
 #endif
 #if TREVLOMAX_WITH_LOGIND
-#include "app/logind/logind_inhibitor.h"
+#include "os/posix/logind_inhibitor.h"
 #endif
 #if TREVLOMAX_WITH_JOURNAL
-#include "app/journal.h"
+#include "os/posix/journal.h"
 #endif
 
 int main(int argc, char** argv) {
@@ -32,7 +33,10 @@ int main(int argc, char** argv) {
     gui.make = trevlomax::MakeQtFrontEnd;
 #endif
 #if TREVLOMAX_WITH_JOURNAL
-    gui.journal = trevlomax::SendToJournal;
+    gui.journal = [](const std::string& summary, trevlomax::Outcome outcome, int32_t exitCode) {
+      const bool failed = outcome == trevlomax::Outcome::Error || outcome == trevlomax::Outcome::Interrupted;
+      trevlomax::SendToJournal({summary, failed, trevlomax::OutcomeName(outcome), exitCode});
+    };
 #endif
     trevlomax::Inhibitor* inhibitor = nullptr;
 #if TREVLOMAX_WITH_LOGIND
@@ -45,5 +49,5 @@ int main(int argc, char** argv) {
   } catch (...) {
     std::cerr << "trevlomax: unexpected failure\n";
   }
-  return 1;
+  return trevlomax::kExitFailure;
 }

@@ -5,11 +5,11 @@
 #include <memory>
 #include <optional>
 
+#include "app/application_instance.h"
 #include "app/command_line.h"
-#include "app/exit_code_log.h"
-#include "app/single_instance.h"
-#include "app/window_texts.h"
-#include "update/exit_codes.h"
+#include "front/window_texts.h"
+#include "report/exit_code_log.h"
+#include "run/exit_codes.h"
 
 namespace trevlomax {
 
@@ -30,7 +30,7 @@ int32_t RunApplication(const RunConfig& config, FrontEnd& frontEnd) {
   // The caller may hold the lock already (it takes it before anything else happens).
   std::optional<InstanceLock> ownLock;
   if (!config.lock) {
-    ownLock.emplace(config.lockDir);
+    ownLock.emplace(config.lockDir, ApplicationInstance());
     std::string lockError;
     switch (ownLock->Acquire(lockError)) {
       case InstanceLock::Outcome::kHeld:
@@ -39,7 +39,7 @@ int32_t RunApplication(const RunConfig& config, FrontEnd& frontEnd) {
         // A second start changes nothing: no log, no record; its exit code is its only answer.
         std::cerr << "trevlomax: another instance is running; it is asked to come forward\n";
         AskRunningInstanceToActivate(ownLock->SocketPath());
-        return 0;
+        return kExitSuccess;
       case InstanceLock::Outcome::kFailed: {
         // Unguarded, two runs could write the same drive at once.
         ExitCodeLog refusedLog;

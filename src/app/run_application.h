@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/front_end.h"
-#include "app/run_end.h"
-#include "app/run_record.h"
-#include "app/signal_guard.h"
-#include "app/single_instance.h"
+#include "front/front_end.h"
+#include "os/signal_guard.h"
+#include "os/single_instance.h"
+#include "report/run_end.h"
+#include "report/run_record.h"
 
 namespace trevlomax {
 

@@ -6,9 +6,13 @@
 
 namespace trevlomax {
 
-CommandLayer::CommandLayer(Transport& transport, Window& window, System& system,
+CommandLayer::CommandLayer(Transport& transport, Feedback& feedback, ProgressState& progress, System& system,
                            const uint32_t& commandTimeout)
-    : transport_(transport), window_(window), system_(system), commandTimeout_(commandTimeout) {}
+    : transport_(transport),
+      feedback_(feedback),
+      progress_(progress),
+      system_(system),
+      commandTimeout_(commandTimeout) {}
 
 CommandLayer::~CommandLayer() {
   ReleaseTransport();
@@ -55,7 +59,7 @@ bool CommandLayer::SetTargetTimeout(uint32_t seconds) {
     timeouts_[Request.address] = seconds;
     return true;
   }
-  window_.SetStatusText(command_text::TimeoutSetFail);
+  feedback_.SetStatusText(command_text::TimeoutSetFail);
   return false;
 }
 

@@ -13,7 +13,8 @@
 
 #include "command/transport.h"
 #include "core/system.h"
-#include "core/window.h"
+#include "core/feedback.h"
+#include "core/progress.h"
 
 namespace trevlomax {
 
@@ -47,8 +48,9 @@ struct CommandRequest {
 class CommandLayer {
  public:
   // `commandTimeout` (seconds) is read live: discovery converts it from the package after the
-  // layer has been made.
-  CommandLayer(Transport& transport, Window& window, System& system, const uint32_t& commandTimeout);
+  // layer has been made. `progress` is the run's bar, which a long command advances.
+  CommandLayer(Transport& transport, Feedback& feedback, ProgressState& progress, System& system,
+               const uint32_t& commandTimeout);
   ~CommandLayer();
   CommandLayer(const CommandLayer&) = delete;
   CommandLayer& operator=(const CommandLayer&) = delete;
@@ -141,7 +143,8 @@ class CommandLayer {
   void TraceCommand(const TransportRequest& sent, const TransportResult& result);
 
   Transport& transport_;
-  Window& window_;
+  Feedback& feedback_;
+  ProgressState& progress_;
   System& system_;
   const uint32_t& commandTimeout_;
   bool aspiLibraryHandle_ = false;

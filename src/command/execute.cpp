@@ -33,14 +33,14 @@ bool CommandLayer::ExecuteShort() {
     SetTargetTimeout(commandTimeout_);
   }
   const bool ok = Send();
-  window_.ProcessEvents();
+  feedback_.ProcessEvents();
   std::memcpy(SenseData.data(), Request.senseArea, kSenseDataSize);
   return ok;
 }
 
 bool CommandLayer::ExecuteLong() {
   SetTargetTimeout(commandTimeout_);
-  window_.SetStatusText(command_text::Update);
+  feedback_.SetStatusText(command_text::Update);
 
   Completion done;
   std::thread worker;
@@ -65,29 +65,29 @@ bool CommandLayer::ExecuteLong() {
 
   uint32_t count = 0;
   while (!system_.WaitFor(done, kWaitStepMs)) {
-    const int position = window_.ProgressPosition();
-    if (position < window_.ProgressMaximum()) {
-      window_.SetProgressPosition(position + 1);
-      window_.SetStatusText(command_text::PleaseWait);
+    const Progress& bar = progress_.Get();
+    if (bar.position < bar.maximum) {
+      progress_.SetPosition(bar.position + 1);
+      feedback_.SetStatusText(command_text::PleaseWait);
     } else {
-      window_.SetProgressPosition(window_.ProgressMinimum());
+      progress_.SetPosition(bar.minimum);
     }
     ++count;
-    window_.ProcessEvents();
+    feedback_.ProcessEvents();
   }
   worker.join();
   if (thrown) std::rethrow_exception(thrown);
-  window_.SetStatusText(command_text::Reload);
-  window_.SetProgressEnabled(false);
+  feedback_.SetStatusText(command_text::Reload);
+  progress_.SetEnabled(false);
 
   if (count > commandTimeout_) {
     // Built whole rather than assigned field by field: GCC 12 at -O3 loses track of a
     // default-constructed string's short buffer when a literal is assigned into it afterwards.
-    const MessageBoxSpec box{.text = command_text::TimeOut,
+    const MessageBoxContent box{.text = command_text::TimeOut,
                              .hasCaption = true,
                              .caption = command_text::TimeOutCaption,
                              .buttons = Buttons::Ok};
-    window_.ShowMessage(box);
+    feedback_.ShowMessage(box);
     return false;
   }
   return !WorkerFailed;

@@ -1,6 +1,7 @@
 #pragma once
 // The System port: clock, sleeping, waiting for a worker, the reboot request.
-// Tests use VirtualClock (core/virtual_clock.h) so that no test waits real seconds.
+// Tests use VirtualClock (core/virtual_clock.h) so that no test waits real seconds; the real
+// one is RealSystem (os/real_system.h).
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -47,15 +48,6 @@ class System {
   virtual void WorkerStarting() {}
   virtual void WorkerRunning() {}
   virtual void WorkerEnded() {}
-};
-
-// Real time (steady clock); reboot via `systemctl reboot`.
-class RealSystem : public System {
- public:
-  uint64_t NowMs() override;
-  void SleepMs(uint32_t ms) override;
-  bool WaitFor(Completion& completion, uint32_t ms) override;
-  void RequestReboot() override;
 };
 
 }  // namespace trevlomax

@@ -3,7 +3,7 @@
 // them: whose folders, files and mutexes the tool trusts, which entry on a path it refuses, how
 // a folder path is walked (and made) without following a junction, and what an existing
 // single-instance mutex means. The calls into Windows are in win32_owner.cpp,
-// app/win32/safe_files_win32.cpp and app/win32/single_instance.cpp.
+// os/win32/safe_files.cpp and os/win32/single_instance.cpp.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -6,22 +6,14 @@
 
 #include "command/inquiry.h"
 #include "discovery/discovery_steps.h"
-#include "update/families/family_protocol.h"
-#include "update/update_texts.h"
+#include "run/boot_state.h"
+#include "run/exit_codes.h"
+#include "run/messages.h"
+#include "run/texts.h"
 
 namespace trevlomax {
 
 namespace {
-
-MessageBoxSpec TrevloBox(const std::string& text, Buttons buttons) {
-  MessageBoxSpec box;
-  box.text = text;
-  box.hasCaption = true;
-  box.caption = texts::kCaption;
-  box.buttons = buttons;
-  box.informationIcon = true;
-  return box;
-}
 
 // Keeps list positions equal to DriveTable indices when a drive does not answer.
 std::string PlaceholderText(uint16_t address) {
@@ -80,7 +72,7 @@ void EndWithoutMember(Session& s) {
                 s.decoder.WantedCode[2]);
   NoteOnStderr(s, std::string("the compressed firmware package holds no member for the drive's code ") + code +
                       "; nothing was written");
-  s.exitCode = 1;
+  s.exitCode = kExitFailure;
   ShutDownApplication(s);
 }
 

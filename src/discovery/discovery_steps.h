@@ -1,6 +1,6 @@
 #pragma once
 // The pieces of discovery: the probe test and the matching test of one drive.
-#include "update/session.h"
+#include "run/session.h"
 
 namespace trevlomax {
 

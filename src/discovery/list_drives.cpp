@@ -7,8 +7,10 @@
 
 #include "command/inquiry.h"
 #include "discovery/discovery_steps.h"
+#include "models/model_table.h"
+#include "models/version_number.h"
 #include "package/member_decoder.h"
-#include "update/families/family_protocol.h"
+#include "run/boot_state.h"
 
 namespace trevlomax {
 
@@ -82,7 +84,7 @@ std::string QuestionFor(Session& s, const DriveListing& d, uint8_t packageVersio
   if (d.revision.size() < inquiry::RevisionSize) return "unknown";
   const auto* r = reinterpret_cast<const uint8_t*>(d.revision.data());
   if (static_cast<char>(r[1]) != s.discovery.PackageSeparatorChar) return "none";
-  const uint8_t drive = update::RevisionNumber(r, s.package.ModelCode());
+  const uint8_t drive = VersionNumber(r, s.package.ModelCode());
   if (packageVersion < drive) return "older";
   return packageVersion == drive ? "same" : "none";
 }

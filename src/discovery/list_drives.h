@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "update/session.h"
+#include "run/session.h"
 
 namespace trevlomax {
 

@@ -6,8 +6,9 @@
 // code here (vendor page 7 written back with it).
 #include "command/inquiry.h"
 #include "discovery/discovery_steps.h"
+#include "models/model_table.h"
+#include "models/version_number.h"
 #include "package/member_header.h"
-#include "update/families/family_protocol.h"
 
 namespace trevlomax {
 
@@ -53,9 +54,7 @@ MatchVerdict Unread(Session& s, const char* what) {
 }  // namespace
 
 uint8_t PlainPackageVersionNumber(const std::string& model, const uint8_t version[4]) {
-  const int tens = (version[2] - 48) * 10 + (version[3] - 48);
-  const int number = IsThreeDigitModel(model) ? (version[0] - 48) * 100 + tens : tens;
-  return static_cast<uint8_t>(number);  // modulo 256
+  return VersionNumber(version, model);
 }
 
 MatchVerdict MatchingTest(Session& s) {

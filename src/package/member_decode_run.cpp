@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "package/decode_window.h"
-#include "package/fast_decode.h"
-#include "package/huffman_decoder.h"
+#include "lh4/decode_window.h"
+#include "lh4/fast_decode.h"
+#include "lh4/huffman_decoder.h"
 
 namespace trevlomax {
 
@@ -23,7 +23,7 @@ DecodeOutcome MemberDecoder::DecodeMember() {
   if (DecodedSize > kDecodedImageSize) return DecodeOutcome::StoppedEarly;
 
   huffman_->ResetBitInput();
-  DecodeWindow w{window.get(), DecodedImage.data()};
+  DecodeWindow w{window.get(), DecodedImage.data(), kDecodedImageSize};
   const DecodeOutcome outcome = DecodeInto(w);
   if (outcome == DecodeOutcome::Complete && w.r > 0) {
     w.Store(w.r);
@@ -47,12 +47,12 @@ DecodeOutcome MemberDecoder::DecodeInto(DecodeWindow& w) {
     if (produced >= DecodedSize) break;
     const uint16_t c = bits.DecodeSymbol();
     if (bits.Faulted()) return DecodeOutcome::StoppedEarly;
-    if (c <= 255) {
+    if (c < kLiteralCount) {
       w.Put(static_cast<uint8_t>(c));
       ++produced;
       continue;
     }
-    const uint32_t n = c - 253u;
+    const uint32_t n = c - kMatchSymbolBias;
     const uint32_t before = produced;
     produced += n;
     const uint32_t p = bits.DecodePosition();

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/bytes.h"
-#include "package/huffman_decoder.h"
+#include "lh4/huffman_decoder.h"
 #include "package/member_header.h"
 #include "package/package.h"
 

@@ -7,19 +7,20 @@
 #include <memory>
 #include <vector>
 
+#include "lh4/format.h"
+
 namespace trevlomax {
 
 inline constexpr uint32_t kMemberHeaderSize = 48;  // the layout: member_header.h
 inline constexpr uint32_t kDecodedImageSize = 0x200000;
-inline constexpr uint32_t kDecodeWindowSize = 4096;
 
 enum class DecodeOutcome {
   Complete,     // the member decoded to its DecodedSize
   StoppedEarly  // the run could not finish safely (or had no window): the update must stop
 };
 
-class HuffmanDecoder;  // bit input and code tables (huffman_decoder.h)
-struct DecodeWindow;   // the run's 4 KiB window (decode_window.h)
+class HuffmanDecoder;  // bit input and code tables (lh4/huffman_decoder.h)
+struct DecodeWindow;   // the run's 4 KiB window (lh4/decode_window.h)
 
 class MemberDecoder {
  public:

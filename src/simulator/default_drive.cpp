@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "simulator/drive_models.h"
+
 namespace trevlomax::emulated {
 
 namespace {
@@ -35,8 +37,9 @@ DriveDescription DefaultDrive(const PackageView& carried, bool slotOutlivesDrive
   d.target = 0;
   d.vendor = "TREVLO";
   d.product = "DVD-RW " + model;
-  d.revision = OlderRevision(version, IsThreeDigitModel(model));
-  d.bootMarker = IsSafeStateModel(model) ? BootMarker::Product : BootMarker::Revision;
+  const DriveModel* known = DriveModelOf(model);
+  d.revision = OlderRevision(version, known && known->threeDigitVersion);
+  d.bootMarker = known ? known->bootMarker : BootMarker::Revision;
   d.vendorCommand = true;
   d.vendorInquiry = false;
   // Page 7: a counting pattern the tool must give back unchanged, then the image's code.

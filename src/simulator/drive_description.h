@@ -68,8 +68,6 @@ struct UpdateBehaviour {
   uint32_t activationSeconds = 0;     // the activating command (commit, mode 7) takes this long
 };
 
-enum class BootMarker { Revision, Product };  // "BOOT" at bytes 32..35 or "SAFE" at 20..23
-
 struct DriveDescription {
   uint8_t adapter = 0;
   uint8_t target = 0;
@@ -89,7 +87,8 @@ struct DriveDescription {
   std::vector<Fault> faults;
 };
 
-// Failures of the tool itself that a drive set asks for ("tool_faults"; tool_faults.h).
+// Failures of the tool itself that a drive set asks for ("tool_faults"; the application passes
+// them on to the run, run/tool_faults.h).
 struct ToolFaults {
   uint32_t threadStart = 0;   // the nth worker thread of a long command cannot be started (0: none)
   uint32_t decodeWindow = 0;  // the nth decode window cannot be had (0: none)

@@ -377,7 +377,7 @@ class Parser {
     if (!Required(j, path, "family")) return;
     Expectation e;
     if (auto s = Choice(j["family"], path + "/family", {"A", "B", "C", "D", "E"}))
-      e.geometry.family = FamilyFromLetter((*s)[0]);
+      e.geometry.family = DriveFamilyFromLetter((*s)[0]);
     NumberField(j, path, "start_offset", e.geometry.startOffset, 0, 0xFFFF);
     NumberField(j, path, "total_length", e.geometry.totalLength, 0, 0xFFFFFFFF);
     NumberField(j, path, "block_size", e.geometry.blockSize, 0, 0xFFFF);

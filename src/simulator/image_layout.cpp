@@ -20,26 +20,26 @@ std::vector<LayoutSegment> FamilyLayout(const LayoutGeometry& g) {
   std::vector<LayoutSegment> out;
   const uint32_t so = g.startOffset;
   switch (g.family) {
-    case ModelFamily::A:
+    case DriveFamily::A:
       if (g.blockSize != 0) AddPass(out, WriteKind::VendorBlock, 0x00, so, so, g.totalLength / g.blockSize, g.blockSize);
       break;
-    case ModelFamily::B:  // upper region first, both passes written from the start offset on
+    case DriveFamily::B:  // upper region first, both passes written from the start offset on
       AddPass(out, WriteKind::Mode5, 0x00, so, 0x1A0000, 32, kPassBlock);
       AddPass(out, WriteKind::Mode5, 0x40, so, so, 208, kPassBlock);
       break;
-    case ModelFamily::C:
+    case DriveFamily::C:
       AddPass(out, WriteKind::Mode5, 0x40, so, so, 128, kPassBlock);
       break;
-    case ModelFamily::D:
+    case DriveFamily::D:
       AddPass(out, WriteKind::Mode5, 0x00, so, 0x170000, 64, kPassBlock);
       AddPass(out, WriteKind::Mode5, 0x40, so, so, 184, kPassBlock);
       break;
-    case ModelFamily::E:
+    case DriveFamily::E:
       if (g.blockSize != 0)
         AddPass(out, WriteKind::Mode6, (g.flashOptions & 0x01) ? 0x80 : 0x00, so, so, g.totalLength / g.blockSize,
                 g.blockSize);
       break;
-    case ModelFamily::None:
+    case DriveFamily::None:
       break;
   }
   return out;
@@ -47,8 +47,8 @@ std::vector<LayoutSegment> FamilyLayout(const LayoutGeometry& g) {
 
 std::string CheckExpectation(const Expectation& e) {
   const auto& g = e.geometry;
-  if (g.family == ModelFamily::None) return "no model family";
-  if ((g.family == ModelFamily::A || g.family == ModelFamily::E) && g.blockSize == 0) return "block size is 0";
+  if (g.family == DriveFamily::None) return "no model family";
+  if ((g.family == DriveFamily::A || g.family == DriveFamily::E) && g.blockSize == 0) return "block size is 0";
   const auto layout = FamilyLayout(g);
   if (layout.empty()) return "the layout sends no block";
   for (const auto& s : layout) {
@@ -64,11 +64,11 @@ std::optional<Expectation> ExpectationFromPackage(const PackageView& package, co
   TransferParameters p;
   ConvertTransferParameters(package, p);
   Expectation e;
-  e.geometry = {FamilyOf(package.ModelCode()), p.StartOffset, p.TotalLength, p.BlockSize, package.FlashOptions()};
-  if (e.geometry.family == ModelFamily::None) return std::nullopt;
+  e.geometry = {DriveFamilyOf(package.ModelCode()), p.StartOffset, p.TotalLength, p.BlockSize, package.FlashOptions()};
+  if (e.geometry.family == DriveFamily::None) return std::nullopt;
   const bool decoded = HasCompressedSignature(package.ImageSlot()) &&
-                       (e.geometry.family == ModelFamily::A || e.geometry.family == ModelFamily::B ||
-                        e.geometry.family == ModelFamily::D);
+                       (e.geometry.family == DriveFamily::A || e.geometry.family == DriveFamily::B ||
+                        e.geometry.family == DriveFamily::D);
   if (!decoded) {
     const std::span<const uint8_t> slot(package.ImageSlot(), kSlotSize);
     e.image = slotOutlivesDrive ? ImageBytes::View(slot) : ImageBytes(std::vector<uint8_t>(slot.begin(), slot.end()));

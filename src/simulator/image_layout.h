@@ -4,9 +4,9 @@
 // what it received with this to decide whether it got the complete image.
 //
 // This is the drive's own statement of what each family must receive, written apart from the
-// tool's family table (src/update/families/) on purpose: the emulated drives are the tests'
-// oracle, and a mistake made once in the table must not be repeated here to agree with it.
-// Only which family a model is in comes from the table.
+// tool's model table (src/models/) on purpose: the emulated drives are the tests' oracle, and a
+// mistake made once in the table must not be repeated here to agree with it. Which family a
+// model is in is the drives' own statement too (drive_models.h).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "package/package.h"
-#include "update/families/family_protocol.h"
+#include "simulator/drive_models.h"
 
 namespace trevlomax::emulated {
 
@@ -30,7 +30,7 @@ struct LayoutSegment {
 };
 
 struct LayoutGeometry {
-  ModelFamily family = ModelFamily::None;
+  DriveFamily family = DriveFamily::None;
   uint32_t startOffset = 0;
   uint32_t totalLength = 0;  // families A and E (B, C, D use fixed lengths)
   uint32_t blockSize = 0;    // families A and E (B, C, D send 0x2000-byte blocks)

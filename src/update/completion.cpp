@@ -5,9 +5,10 @@
 #include <string>
 
 #include "command/inquiry.h"
+#include "run/boot_state.h"
+#include "run/texts.h"
 #include "update/families/family_protocol.h"
 #include "update/update_steps.h"
-#include "update/update_texts.h"
 
 namespace trevlomax::update {
 
@@ -60,11 +61,11 @@ RevisionAfter JudgeRevisionAfter(Session& session) {
 
 Step CompleteDrive(Session& session) {
   CommandLayer& cmd = session.command;
-  Window& w = session.window;
+  ProgressState& bar = session.progress;
   cmd.LongCommandMode = false;
-  w.SetProgressPosition(w.ProgressMaximum() * 4 / 5);
+  bar.SetPosition(bar.Get().maximum * 4 / 5);
   if (!WaitWhileUnitAttention(session)) return EndFlashMayError(session);
-  w.SetProgressPosition(w.ProgressMaximum());
+  bar.SetPosition(bar.Get().maximum);
 
   // Success is shown only once the drive has answered and is not in its boot or safe state.
   bool answeredAtOnce = false;
@@ -76,6 +77,7 @@ Step CompleteDrive(Session& session) {
                               " still reports the revision it had before the update: it has not taken the firmware");
     return EndFlashMayError(session);
   }
+  Window& w = session.window;
   w.SetStatusText(texts::kStatusSuccessful);
   if (answeredAtOnce) {
     w.SetDriveItemText(cmd.SelectedDrive, inquiry::DriveNameText(cmd.TransferBuffer.data()));
@@ -88,7 +90,7 @@ Step CompleteDrive(Session& session) {
 void EndOfRun(Session& session) {
   session.window.SetUpdateTimerEnabled(false);
   if (session.silentMode) {
-    session.exitCode = 0;
+    session.exitCode = kExitSuccess;
     session.window.RequestTermination();
     return;
   }

@@ -4,22 +4,12 @@
 #include <string>
 
 #include "command/inquiry.h"
-#include "update/families/family_protocol.h"
+#include "models/model_table.h"
+#include "models/version_number.h"
+#include "run/texts.h"
 #include "update/update_steps.h"
-#include "update/update_texts.h"
 
 namespace trevlomax::update {
-
-namespace {
-// A digit character's value; 8-bit arithmetic, so odd characters wrap like the numbers do.
-int Digit(uint8_t c) { return static_cast<int>(c) - 48; }
-}  // namespace
-
-uint8_t RevisionNumber(const uint8_t* r, const std::string& model) {
-  int number = Digit(r[2]) * 10 + Digit(r[3]);
-  if (IsThreeDigitModel(model)) number += Digit(r[0]) * 100;
-  return static_cast<uint8_t>(number);
-}
 
 bool ReadDriveIdentity(Session& session) {
   CommandLayer& cmd = session.command;
@@ -31,7 +21,7 @@ bool ReadDriveIdentity(Session& session) {
   session.update.revisionBeforeRead = true;
   session.discovery.DriveMajorChar = static_cast<char>(revision[0]);
   session.discovery.DriveSeparatorChar = static_cast<char>(revision[1]);
-  session.update.DriveVersionNumber = RevisionNumber(revision, session.package.ModelCode());
+  session.update.DriveVersionNumber = VersionNumber(revision, session.package.ModelCode());
   return true;
 }
 

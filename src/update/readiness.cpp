@@ -1,7 +1,7 @@
 // The wait for a drive to leave its unit-attention state after new firmware was activated.
 #include "command/sense.h"
+#include "run/texts.h"
 #include "update/update_steps.h"
-#include "update/update_texts.h"
 
 namespace trevlomax::update {
 

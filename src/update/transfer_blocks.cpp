@@ -1,14 +1,14 @@
 // Building blocks the transfer protocols share: transfer start, preparing the decoded member,
 // sending the image's compatibility code, and the refusal of a damaged layout.
 #include "command/inquiry.h"
+#include "run/texts.h"
 #include "update/families/family_protocol.h"
 #include "update/update_steps.h"
-#include "update/update_texts.h"
 
 namespace trevlomax::update {
 
 void TransferStart(Session& session) {
-  session.window.SetProgressRange(0, static_cast<int>(session.params.CommandTimeout));
+  session.progress.SetRange(0, static_cast<int>(session.params.CommandTimeout));
   session.window.SetStatusText(texts::kStatusUpload);
 }
 

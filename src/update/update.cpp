@@ -2,9 +2,9 @@
 // first), the transfer protocol of the package's model family, then the end of the run.
 #include "update/update.h"
 
+#include "run/texts.h"
 #include "update/families/family_protocol.h"
 #include "update/update_steps.h"
-#include "update/update_texts.h"
 
 namespace trevlomax {
 
@@ -36,11 +36,11 @@ void SelectDrive(Session& session, uint8_t driveIndex) {
 
 Step Transfer(Session& session) {
   if (const FamilyProtocol* protocol = ProtocolOf(session.package.ModelCode()))
-    return protocol->transfer(session, *protocol);
+    return update::TransferWith(session, *protocol);
   // The run stops here with the buttons left disabled; the close box comes back so that the
   // user can still end the program.
-  update::ShowPlainMessage(session, texts::kNotSupported);
-  session.exitCode = update::kExitErrorMessage;
+  ShowPlainMessage(session, texts::kNotSupported);
+  session.exitCode = kExitErrorMessage;
   session.window.UnlockCloseButton();
   return Step::Ended;
 }
@@ -50,7 +50,7 @@ Step RunPass(Session& session) {
   const uint8_t driveIndex = d.UpdateList[d.UpdateCount - 1];
   --d.UpdateCount;
 
-  session.window.SetProgressEnabled(true);
+  session.progress.SetEnabled(true);
   SelectDrive(session, driveIndex);
   if (update::ClaimDrive(session) == Step::Ended) return Step::Ended;
   session.update.memberDecoded = false;
@@ -66,7 +66,7 @@ Step RunPass(Session& session) {
   if (update::StopForHeldSignal(session, d.UpdateCount) == Step::Ended) return Step::Ended;
   // Nothing is written between two drives (the next one is claimed and may be asked its version
   // question): a signal now ends the run at once, and a drive left alone is not a success.
-  update::EndWritePhase(session, d.UpdateCount > 0 ? update::kExitErrorMessage : session.exitCode);
+  update::EndWritePhase(session, d.UpdateCount > 0 ? kExitErrorMessage : session.exitCode);
   return Step::Continue;
 }
 
@@ -83,7 +83,7 @@ void RunUpdateProcedure(Session& session) {
   DiscoveryState& d = session.discovery;
   if (d.UpdateCount > d.UpdateList.size()) d.UpdateCount = static_cast<uint8_t>(d.UpdateList.size());
   if (d.UpdateCount == 0) {
-    update::EndWithError(session, texts::kDeviceDoesNotMatch, update::kExitErrorMessage, false);
+    update::EndWithError(session, texts::kDeviceDoesNotMatch, kExitErrorMessage, false);
     return;
   }
   const uint8_t passes = d.UpdateCount;

@@ -1,5 +1,5 @@
 #pragma once
-#include "update/session.h"
+#include "run/session.h"
 
 namespace trevlomax {
 

@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "update/exit_codes.h"
-#include "update/session.h"
+#include "run/exit_codes.h"
+#include "run/messages.h"
+#include "run/session.h"
 
 namespace trevlomax {
 struct FamilyProtocol;
@@ -16,17 +17,6 @@ namespace trevlomax::update {
 // the application shut down, or the run was left as the step says).
 enum class Step { Continue, Ended };
 
-// Ended on an error message without a code of its own.
-inline constexpr int32_t kExitErrorMessage = kExitFailure;
-
-// Message boxes: OK, no caption, no icon (the procedure's error boxes).
-void ShowPlainMessage(Session& session, const std::string& text);
-// Caption "Trevlo", information icon.
-void ShowInformation(Session& session, const std::string& text);
-// `defaultButton`: the button Enter presses (Yes unless a question says otherwise).
-bool AskYesNo(Session& session, const std::string& text, const std::string& caption,
-              Answer defaultButton = Answer::Yes);
-
 // Error exit: message, exit code, optionally the close box back, shut down.
 Step EndWithError(Session& session, const std::string& text, int32_t exitCode, bool unlockClose);
 
@@ -35,8 +25,6 @@ Step EndWithError(Session& session, const std::string& text, int32_t exitCode, b
 bool ReadDriveIdentity(Session& session);
 // The drive's revision could not be read before the checks: "FW does not match ...", exit code 1.
 Step RefuseUnreadIdentity(Session& session);
-// The version number of a Revision (three digits for the three-digit models), modulo 256.
-uint8_t RevisionNumber(const uint8_t* revision, const std::string& model);
 // `driveIndex`: the DriveTable index of the drive, for the package version found for it.
 Step CheckPackageAndVersion(Session& session, uint8_t driveIndex);
 

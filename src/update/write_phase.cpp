@@ -1,7 +1,7 @@
 // The write phase: signals held and sleep blocked from the first command that carries image bytes
 // until the last drive's completion, and what a held signal does once a drive is finished.
+#include "run/texts.h"
 #include "update/update_steps.h"
-#include "update/update_texts.h"
 
 namespace trevlomax::update {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lh4_encoder.h"
+#include "lh4/encoder.h"
 #include "package/member_decoder.h"
 #include "package/package.h"
 #include "support/firmware_like.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "bench_inputs.h"
-#include "package/huffman_decoder.h"
+#include "lh4/huffman_decoder.h"
 #include "jlha_process.h"
 #include "lhasa_decode.h"
 #include "pack_file.h"
@@ -134,7 +134,7 @@ std::optional<std::vector<uint8_t>> OurDecode(MemberDecoder& decoder, size_t pla
 }
 
 std::optional<Stats> CompareDecoding(const Input& in, const Options& o) {
-  const auto coded = in.stream.empty() ? pack::EncodeLh4(in.plain.data(), in.plain.size()) : in.stream;
+  const auto coded = in.stream.empty() ? EncodeLh4(in.plain.data(), in.plain.size()) : in.stream;
   const auto slot = SlotWithMember(coded, static_cast<uint32_t>(in.plain.size()));
   MemberDecoder decoder(slot.data());
   decoder.SetStreams(nullptr, nullptr);
@@ -170,17 +170,17 @@ struct EncodeResult {
 };
 
 std::optional<EncodeResult> CompareEncoding(JlhaProcess& jlha, size_t index, const Input& in, const Options& o) {
-  const auto ours = pack::EncodeLh4(in.plain.data(), in.plain.size());
+  const auto ours = EncodeLh4(in.plain.data(), in.plain.size());
   std::vector<uint8_t> back;
   if (!LhasaDecode(ours, in.plain.size(), back) || back != in.plain) {
     std::printf("  %-30s our stream does not decode back with liblhasa\n", in.name.c_str());
     return std::nullopt;
   }
-  const int reps = Repetitions([&] { pack::EncodeLh4(in.plain.data(), in.plain.size()); }, o.seconds);
+  const int reps = Repetitions([&] { EncodeLh4(in.plain.data(), in.plain.size()); }, o.seconds);
   std::vector<double> ratios;
   size_t theirSize = 0;
   for (int round = 0; round < o.rounds; ++round) {
-    const auto mine = [&] { return Timed([&] { pack::EncodeLh4(in.plain.data(), in.plain.size()); }, reps); };
+    const auto mine = [&] { return Timed([&] { EncodeLh4(in.plain.data(), in.plain.size()); }, reps); };
     const double before = round % 2 == 0 ? mine() : 0;
     const std::string answer = jlha.Ask("time " + std::to_string(index) + " " + std::to_string(reps));
     const double after = round % 2 == 0 ? before : mine();

@@ -11,7 +11,7 @@ namespace {
 
 struct Member2MiB {
   std::vector<uint8_t> plain = FirmwareLike(kImageSize);
-  std::vector<uint8_t> coded = pack::EncodeLh4(plain.data(), plain.size());
+  std::vector<uint8_t> coded = EncodeLh4(plain.data(), plain.size());
   std::vector<uint8_t> slot = SlotWithMember(coded, static_cast<uint32_t>(plain.size()));
 };
 

@@ -39,7 +39,7 @@ size_t JlhaSize(const std::vector<uint8_t>& plain, const std::string& name, std:
 void Encode(benchmark::State& state, const std::vector<uint8_t>& plain, const std::string& name) {
   size_t size = 0;
   for (auto _ : state) {
-    const auto coded = pack::EncodeLh4(plain.data(), plain.size());
+    const auto coded = EncodeLh4(plain.data(), plain.size());
     size = coded.size();
     benchmark::DoNotOptimize(coded.data());
   }

@@ -17,11 +17,11 @@
 #include <cstring>
 #include <vector>
 
-#include "package/huffman_decoder.h"
-#include "package/member_decoder.h"
 #include "core/bytes.h"
+#include "lh4/huffman_decoder.h"
+#include "models/model_table.h"
+#include "package/member_decoder.h"
 #include "package/package.h"
-#include "update/families/family_protocol.h"
 
 namespace {
 // Made once: two 2 MiB buffers per input would make the target slow under the sanitizers.

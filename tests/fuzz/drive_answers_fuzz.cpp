@@ -20,10 +20,10 @@
 
 #include "core/virtual_clock.h"
 #include "discovery/discovery.h"
+#include "run/session.h"
 #include "simulator/emulated_factory.h"
 #include "support/scripted_window.h"
 #include "support/test_package.h"
-#include "update/session.h"
 #include "update/update.h"
 
 namespace {
@@ -104,12 +104,12 @@ const std::vector<std::vector<uint8_t>>& Packages() {
     const uint8_t code[3] = {0x4D, 0x58, 0x12};
     std::vector<std::vector<uint8_t>> made;
     for (const char* model : models) {
-      testing::PackageSpec spec;
-      spec.model = model;
-      spec.totalLength = 0x18000;
-      spec.blockSize = 0x8000;
-      spec.identityOffset = 0xA000;
-      made.push_back(testing::MakeRecord(spec, testing::MakePlainImage(spec.totalLength, spec.identityOffset, code)));
+      testing::PackageRecipe recipe;
+      recipe.model = model;
+      recipe.totalLength = 0x18000;
+      recipe.blockSize = 0x8000;
+      recipe.identityOffset = 0xA000;
+      made.push_back(testing::MakeRecord(recipe, testing::MakePlainImage(recipe.totalLength, recipe.identityOffset, code)));
     }
     return made;
   }();

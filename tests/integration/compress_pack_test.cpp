@@ -33,11 +33,11 @@ std::vector<VariantFile> ThreeVariants(const std::filesystem::path& dir) {
       {"0xA0,0,255", {0xA0, 0x00, 0xFF}, "99", dir / "c.img", {}},
   };
   for (size_t i = 0; i < v.size(); ++i) {
-    pack::SampleImageSpec spec;
-    spec.size = i == 2 ? 0x180000 : 0x1F0000;
-    std::copy(v[i].bytes, v[i].bytes + 3, spec.code);
-    spec.seed = 1000 + static_cast<uint32_t>(i);
-    v[i].image = pack::MakeSampleImage(spec);
+    pack::SampleImageRecipe recipe;
+    recipe.size = i == 2 ? 0x180000 : 0x1F0000;
+    std::copy(v[i].bytes, v[i].bytes + 3, recipe.code);
+    recipe.seed = 1000 + static_cast<uint32_t>(i);
+    v[i].image = pack::MakeSampleImage(recipe);
     // Three of four 4 KiB pages blank, so that three variants fit the slot.
     for (size_t k = 0; k < v[i].image.size(); ++k)
       if ((k >> 12) % 4 != 0) v[i].image[k] = static_cast<uint8_t>(k >> 16);
@@ -124,7 +124,7 @@ TEST(PackCompress, ExtractFailsWithoutMatchOnAFailedChecksumAndOnAStoppedRun) {
   EXPECT_NE(r.out.find("not zero"), std::string::npos) << r.out;
 
   // A member whose first symbol is a match: the run stops, nothing is written.
-  testing::MemberSpec m;
+  testing::MemberRecipe m;
   m.decodedSize = 3;
   m.coded = testing::ReadBytes(testing::LzhFixture("crafted/match_before_start.lh4"));
   WriteAll(dir / "bad.lzi", testing::MakeMember(m));
@@ -161,9 +161,9 @@ TEST(PackCompress, RefusesWhatTheSlotCannotHoldAndWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(dir / "many"));
 
   // Malformed --variant arguments and a repeated code.
-  for (const std::string spec : {"1,2:01:", "1,2,3:1:", "1,2,256:01:", "1,2,3:0a:"}) {
-    r = RunCommand(kPack + " compress --variant " + spec + Quote(dir / "tiny") + " -o " + Quote(dir / "bad") + " 2>&1");
-    EXPECT_NE(r.status, 0) << spec << "\n" << r.out;
+  for (const std::string recipe : {"1,2:01:", "1,2,3:1:", "1,2,256:01:", "1,2,3:0a:"}) {
+    r = RunCommand(kPack + " compress --variant " + recipe + Quote(dir / "tiny") + " -o " + Quote(dir / "bad") + " 2>&1");
+    EXPECT_NE(r.status, 0) << recipe << "\n" << r.out;
   }
   r = RunCommand(kPack + " compress --variant 1,2,3:01:" + Quote(dir / "tiny") + " --variant 1,2,3:02:" +
                  Quote(dir / "tiny") + " -o " + Quote(dir / "dup") + " 2>&1");

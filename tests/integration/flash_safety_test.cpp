@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/single_instance.h"
+#include "app/application_instance.h"
 #include "support/run_process.h"
 #include "support/tool_process.h"
 
@@ -185,7 +185,7 @@ TEST(RefusedRun, LeavesItsOwnCodeInOutfileAndTheRecord) {
 
 TEST(SecondStart, ChangesNothingAndReadOnlyModesSendNothing) {
   const fs::path dir = FreshDir("flash_safety/second_start");
-  InstanceLock first(dir);
+  InstanceLock first(dir, ApplicationInstance());
   std::string error;
   ASSERT_EQ(first.Acquire(error), InstanceLock::Outcome::kHeld) << error;
   for (const char* options : {"--simulate-fast --trace=trace.txt --result=result.json -y /s /lfo",

@@ -16,7 +16,7 @@
 #include "core/bytes.h"
 #include "core/version.h"
 #include "member_image.h"
-#include "update/families/family_protocol.h"
+#include "models/model_table.h"
 #include "pack_file.h"
 #include "package/member_header.h"
 #include "support/programs.h"
@@ -91,13 +91,13 @@ TEST(PackConventions, CreateTakesTheFirmwareVersionByItsNewAndItsOldName) {
 
 // --- Inputs ------------------------------------------------------------------------------------
 
-pack::SampleImageSpec Spec(uint32_t size, uint32_t checksumLength, std::array<uint8_t, 3> code, uint32_t seed = 7) {
-  pack::SampleImageSpec spec;
-  spec.size = size;
-  spec.checksumLength = checksumLength;
-  std::copy(code.begin(), code.end(), spec.code);
-  spec.seed = seed;
-  return spec;
+pack::SampleImageRecipe SampleRecipe(uint32_t size, uint32_t checksumLength, std::array<uint8_t, 3> code, uint32_t seed = 7) {
+  pack::SampleImageRecipe recipe;
+  recipe.size = size;
+  recipe.checksumLength = checksumLength;
+  std::copy(code.begin(), code.end(), recipe.code);
+  recipe.seed = seed;
+  return recipe;
 }
 
 // Two variants (codes 11,22,33 and 44,55,66) whose check word sits at `checksumLength`.
@@ -108,7 +108,7 @@ std::vector<uint8_t> Compressed(uint32_t size, uint32_t checksumLength) {
     std::copy(codes[i].begin(), codes[i].end(), variants[i].code);
     variants[i].digits[0] = '0';
     variants[i].digits[1] = static_cast<char>('6' + i);
-    variants[i].image = pack::MakeSampleImage(Spec(size, checksumLength, codes[i], 100 + static_cast<uint32_t>(i)));
+    variants[i].image = pack::MakeSampleImage(SampleRecipe(size, checksumLength, codes[i], 100 + static_cast<uint32_t>(i)));
   }
   std::string error;
   auto image = pack::BuildCompressedImage(variants, error);
@@ -117,10 +117,10 @@ std::vector<uint8_t> Compressed(uint32_t size, uint32_t checksumLength) {
 }
 
 std::vector<uint8_t> MakeInput(const std::string& name) {
-  if (name == "d.img") return pack::MakeSampleImage(Spec(0x1F0000, 0x170000, {0x4D, 0x58, 0x12}));
-  if (name == "a.img") return pack::MakeSampleImage(Spec(0x1F0000, 0x1A0000, {0x11, 0x22, 0x33}));
+  if (name == "d.img") return pack::MakeSampleImage(SampleRecipe(0x1F0000, 0x170000, {0x4D, 0x58, 0x12}));
+  if (name == "a.img") return pack::MakeSampleImage(SampleRecipe(0x1F0000, 0x1A0000, {0x11, 0x22, 0x33}));
   if (name == "nocode.img") {
-    auto image = pack::MakeSampleImage(Spec(0x1F0000, 0x170000, {0x4D, 0x58, 0x12}));
+    auto image = pack::MakeSampleImage(SampleRecipe(0x1F0000, 0x170000, {0x4D, 0x58, 0x12}));
     image[0xA000 + 1019] ^= 0xFF;  // the first complement no longer matches its code byte
     return image;
   }
@@ -323,8 +323,8 @@ INSTANTIATE_TEST_SUITE_P(
 // --- info: what the tool will send ---------------------------------------------------------------
 
 // A package file made in-process (no checks), for info to describe.
-fs::path Record(const fs::path& dir, const testing::PackageSpec& spec, const std::vector<uint8_t>& image) {
-  WriteAll(dir / "p.pkg", testing::MakeRecord(spec, image));
+fs::path Record(const fs::path& dir, const testing::PackageRecipe& recipe, const std::vector<uint8_t>& image) {
+  WriteAll(dir / "p.pkg", testing::MakeRecord(recipe, image));
   return dir / "p.pkg";
 }
 
@@ -355,7 +355,7 @@ TEST(PackInfo, TheDefaultPackageIsSentIn248BlocksOf0x2000InTwoPasses) {
 
 struct PlanCase {
   const char* name;
-  testing::PackageSpec spec;
+  testing::PackageRecipe recipe;
   std::vector<const char*> lines;    // each must appear
   std::vector<const char*> missing;  // none may appear
 };
@@ -365,15 +365,15 @@ class PackInfoPlan : public ::testing::TestWithParam<PlanCase> {};
 TEST_P(PackInfoPlan, StatesTheCommandsOfTheFamily) {
   const PlanCase& c = GetParam();
   const auto dir = FreshDir(std::string("pack_info_plan_") + c.name);
-  const auto image = testing::MakePlainImage(0x1F0000, c.spec.identityOffset, (const uint8_t[]){1, 2, 3});
-  auto r = RunCommand(kPack + " info " + Quote(Record(dir, c.spec, image)));
+  const auto image = testing::MakePlainImage(0x1F0000, c.recipe.identityOffset, (const uint8_t[]){1, 2, 3});
+  auto r = RunCommand(kPack + " info " + Quote(Record(dir, c.recipe, image)));
   for (const char* line : c.lines) EXPECT_TRUE(Has(r.out, line)) << line << "\n" << r.out;
   for (const char* line : c.missing) EXPECT_FALSE(Has(r.out, line)) << line << "\n" << r.out;
 }
 
-testing::PackageSpec Pkg(const char* model, uint32_t total, uint16_t block, uint8_t options = 0,
+testing::PackageRecipe Pkg(const char* model, uint32_t total, uint16_t block, uint8_t options = 0,
                          uint16_t start = 0) {
-  testing::PackageSpec s;
+  testing::PackageRecipe s;
   s.model = model;
   s.totalLength = total;
   s.blockSize = block;
@@ -457,9 +457,9 @@ TEST(PackInfo, ACompressedPackageListsItsMembersAndNoPlainImageLines) {
 TEST(PackInfo, ProblemsAreCountedAndEndWithAFailure) {
   const auto dir = FreshDir("pack_info_problems");
   // Family A checks 0x1A0000 bytes: members made for 0x170000 fail it.
-  auto spec = Pkg("CYG-903", 0x1000, 0x8000);
-  spec.timeout = 0;
-  auto r = RunCommand(kPack + " info " + Quote(Record(dir, spec, ReadAll(Input("wrongsum.lzi")))));
+  auto recipe = Pkg("CYG-903", 0x1000, 0x8000);
+  recipe.timeout = 0;
+  auto r = RunCommand(kPack + " info " + Quote(Record(dir, recipe, ReadAll(Input("wrongsum.lzi")))));
   ExpectSummaryAgrees(r);
   EXPECT_TRUE(Has(r.out, "CommandTimeout is 0")) << r.out;
   EXPECT_TRUE(Has(r.out, "member #1 (code 11,22,33): the checksum over 0x1A0000 bytes is not zero")) << r.out;
@@ -477,9 +477,9 @@ TEST(PackInfo, ProblemsAreCountedAndEndWithAFailure) {
 // A package from elsewhere may carry any bytes in its texts: --json still gives a JSON document.
 TEST(PackInfo, TextsThatAreNotUtf8StillGiveJson) {
   const auto dir = FreshDir("pack_info_not_utf8");
-  auto spec = Pkg("CYG-903", 0x1F0000, 0x8000);
-  spec.model = "CYG\xA2""903";
-  const auto r = RunCommand(kPack + " info --json " + Quote(Record(dir, spec, ReadAll(Input("wrongsum.lzi")))) + " 2>&1");
+  auto recipe = Pkg("CYG-903", 0x1F0000, 0x8000);
+  recipe.model = "CYG\xA2""903";
+  const auto r = RunCommand(kPack + " info --json " + Quote(Record(dir, recipe, ReadAll(Input("wrongsum.lzi")))) + " 2>&1");
   EXPECT_EQ(r.status, 1) << r.out;
   const auto j = nlohmann::json::parse(r.out, nullptr, false);
   ASSERT_FALSE(j.is_discarded()) << r.out;

@@ -143,8 +143,8 @@ TEST(PackTool, AnOutputNodeIsWrittenInPlaceOrRefused) {
 
 TEST(PackTool, EmbedRefusesAMissingOrRepeatedMarker) {
   auto dir = FreshDir("pack_embed_refusals");
-  testing::PackageSpec spec;
-  WriteAll(dir / "p.pkg", testing::MakeRecord(spec, testing::MakePlainImage(0x1F0000, 0xA000, (const uint8_t[]){1, 2, 3})));
+  testing::PackageRecipe recipe;
+  WriteAll(dir / "p.pkg", testing::MakeRecord(recipe, testing::MakePlainImage(0x1F0000, 0xA000, (const uint8_t[]){1, 2, 3})));
   WriteAll(dir / "none.exe", std::vector<uint8_t>(kRecordSize + 100, 0x90));
   auto twice = ReadAll(dir / "p.pkg");
   auto copy = twice;
@@ -158,8 +158,8 @@ TEST(PackTool, EmbedRefusesAMissingOrRepeatedMarker) {
     EXPECT_FALSE(std::filesystem::exists(dir / "out"));
   }
   // A malformed package is refused before anything is written.
-  spec.blockSize = 0;
-  WriteAll(dir / "bad.pkg", testing::MakeRecord(spec, {}));
+  recipe.blockSize = 0;
+  WriteAll(dir / "bad.pkg", testing::MakeRecord(recipe, {}));
   auto r = RunCommand(kPack + " embed --package " + Quote(dir / "bad.pkg") + " --into " + Quote(kTool) +
                       " -o " + Quote(dir / "out") + " 2>&1");
   EXPECT_NE(r.status, 0);
@@ -250,8 +250,8 @@ INSTANTIATE_TEST_SUITE_P(Table, CarriedPackageIntegrity,
 
 TEST(PackTool, PackagesAndExecutablesWithoutTheFieldAreRefused) {
   auto dir = FreshDir("pack_integrity_old");
-  testing::PackageSpec spec;
-  auto record = testing::MakeRecord(spec, testing::MakePlainImage(0x1F0000, 0xA000, (const uint8_t[]){1, 2, 3}));
+  testing::PackageRecipe recipe;
+  auto record = testing::MakeRecord(recipe, testing::MakePlainImage(0x1F0000, 0xA000, (const uint8_t[]){1, 2, 3}));
   WriteAll(dir / "p.pkg", record);
   // A package file as an older trevlomax-pack wrote it: the record ends at the trailer.
   WriteAll(dir / "old.pkg", std::vector<uint8_t>(record.begin(), record.begin() + 0x20002C));

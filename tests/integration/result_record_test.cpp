@@ -11,8 +11,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "app/run_record.h"
-#include "app/single_instance.h"
+#include "os/single_instance.h"
+#include "report/run_record.h"
 #include "support/run_process.h"
 
 namespace trevlomax::testing {

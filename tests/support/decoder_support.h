@@ -66,7 +66,7 @@ class BitWriter {
   unsigned n_ = 0;
 };
 
-struct MemberSpec {
+struct MemberRecipe {
   uint8_t code[3] = {0x11, 0x22, 0x33};
   bool validComplements = true;
   uint32_t decodedSize = 0;
@@ -77,7 +77,7 @@ struct MemberSpec {
 };
 
 // One member: the 48-byte header and its coded bytes.
-inline std::vector<uint8_t> MakeMember(const MemberSpec& s) {
+inline std::vector<uint8_t> MakeMember(const MemberRecipe& s) {
   // Sized once for header and coded bytes: no growth, no copy through a reallocation.
   std::vector<uint8_t> m(kMemberHeaderSize + s.coded.size(), 0);
   for (size_t i = 0; i < 14; ++i) m[i] = CompressedSignature[i];
@@ -101,7 +101,7 @@ inline std::vector<uint8_t> MakeMember(const MemberSpec& s) {
 }
 
 // A 2 MiB slot holding the given members back to back from offset 0.
-inline std::vector<uint8_t> MakeSlot(const std::vector<MemberSpec>& members) {
+inline std::vector<uint8_t> MakeSlot(const std::vector<MemberRecipe>& members) {
   std::vector<uint8_t> slot(kSlotSize, 0);
   size_t at = 0;
   for (const auto& s : members) {

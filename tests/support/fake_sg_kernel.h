@@ -16,7 +16,7 @@ namespace trevlomax::testing {
 
 // The kernel as a table: which nodes exist, what opening them gives, what SG_IO answers.
 struct FakeKernel {
-  struct NodeSpec {
+  struct NodeSetup {
     int openError = 0;  // errno, or 0 when it opens
     // For the update's open: errno of the O_EXCL open (0: it opens), then of a shared open after it.
     int exclusiveError = 0;
@@ -27,7 +27,7 @@ struct FakeKernel {
     // node number after the drive was unplugged.
     std::optional<DeviceId> idWhenReopened;
   };
-  std::map<std::string, NodeSpec> nodes;  // path -> spec, listed in insertion-independent order
+  std::map<std::string, NodeSetup> nodes;  // path -> setup, listed in insertion-independent order
   std::vector<std::string> listing;       // what ListNodes returns
   SgCompletion answer;                    // for every SG_IO
   std::vector<uint8_t> senseToWrite;
@@ -55,8 +55,8 @@ class FakeOps : public SgDeviceOps {
   explicit FakeOps(FakeKernel& k) : k_(k) {}
   std::vector<std::string> ListNodes(const std::string&) override { return k_.listing; }
   int Open(const std::string& path, int& error) override {
-    const auto& spec = k_.nodes.at(path);
-    error = k_.opens[path]++ == 0 ? spec.openError : spec.reopenError;
+    const auto& setup = k_.nodes.at(path);
+    error = k_.opens[path]++ == 0 ? setup.openError : setup.reopenError;
     if (error != 0) return -1;
     const int fd = k_.nextFd++;
     k_.openFds[fd] = path;
@@ -64,8 +64,8 @@ class FakeOps : public SgDeviceOps {
     return fd;
   }
   int OpenExclusive(const std::string& path, int& error) override {
-    const auto& spec = k_.nodes.at(path);
-    error = spec.exclusiveError;
+    const auto& setup = k_.nodes.at(path);
+    error = setup.exclusiveError;
     if (error != 0) return -1;
     k_.exclusiveOpens.push_back(path);
     const int fd = k_.nextFd++;
@@ -74,11 +74,11 @@ class FakeOps : public SgDeviceOps {
   }
   bool ScsiId(int fd, DeviceId& id, int& error) override {
     const std::string& path = k_.openFds.at(fd);
-    const auto& spec = k_.nodes.at(path);
-    error = spec.isSg ? 0 : ENOTTY;
+    const auto& setup = k_.nodes.at(path);
+    error = setup.isSg ? 0 : ENOTTY;
     const bool reopened = k_.firstFd.count(path) != 0 && k_.firstFd.at(path) != fd;
-    if (spec.isSg) id = reopened && spec.idWhenReopened ? *spec.idWhenReopened : spec.id;
-    return spec.isSg;
+    if (setup.isSg) id = reopened && setup.idWhenReopened ? *setup.idWhenReopened : setup.id;
+    return setup.isSg;
   }
   SgCompletion Io(int fd, const SgIoCommand& c) override {
     FakeKernel::Io io{fd, {}, c.direction, c.length, c.timeoutMs, c.senseMax};

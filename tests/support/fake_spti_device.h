@@ -33,7 +33,7 @@ inline constexpr uint32_t kExclusiveAccess = 0x2C05C;
 }  // namespace spti_fake
 
 struct FakeSptiSystem {
-  struct DeviceSpec {
+  struct DeviceSetup {
     uint32_t openError = 0;                          // Win32 error, or 0 when it opens
     std::optional<std::array<uint8_t, 4>> address;   // port, path, target, lun; none: GET_ADDRESS fails
     uint8_t inquiryByte0 = 0x05;                     // qualifier and peripheral type
@@ -43,7 +43,7 @@ struct FakeSptiSystem {
     uint32_t alignmentMask = 0;
     uint32_t lockError = 0;  // 0: the lock is granted
   };
-  std::map<std::string, DeviceSpec> devices;
+  std::map<std::string, DeviceSetup> devices;
   // How every pass-through after enumeration's INQUIRY is answered.
   struct Answer {
     uint32_t error = 0;  // DeviceIoControl fails with it when not 0
@@ -96,35 +96,35 @@ class FakeSptiOps : public SptiDeviceOps {
 
   bool Control(SptiHandle h, uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize,
                uint32_t& returned, uint32_t& error) override {
-    const auto& spec = s_.devices.at(s_.handles.at(h));
+    const auto& setup = s_.devices.at(s_.handles.at(h));
     const auto* inBytes = static_cast<const uint8_t*>(in);
     auto* outBytes = static_cast<uint8_t*>(out);
     returned = 0;
     error = 0;
-    if (code == spti_fake::kPassThroughDirect) return PassThrough(h, spec, outBytes, inSize, outSize, returned, error);
+    if (code == spti_fake::kPassThroughDirect) return PassThrough(h, setup, outBytes, inSize, outSize, returned, error);
     s_.calls.push_back({h, code, std::vector<uint8_t>(inBytes, inBytes + inSize)});
     switch (code) {
       case spti_fake::kGetAddress:
-        if (!spec.address || outSize < 8) return Fail(1, error);
+        if (!setup.address || outSize < 8) return Fail(1, error);
         spti_fake::Put32(outBytes, 8);
-        std::copy(spec.address->begin(), spec.address->end(), outBytes + 4);
+        std::copy(setup.address->begin(), setup.address->end(), outBytes + 4);
         returned = 8;
         return true;
       case spti_fake::kQueryProperty:
         // PropertyId 1 (the adapter), QueryType 0 (standard).
-        if (spec.adapterQueryFails || inSize < 12 || spti_fake::Get32(inBytes) != 1 ||
+        if (setup.adapterQueryFails || inSize < 12 || spti_fake::Get32(inBytes) != 1 ||
             spti_fake::Get32(inBytes + 4) != 0 || outSize < 32)
           return Fail(1, error);
         std::memset(outBytes, 0, 32);
         spti_fake::Put32(outBytes, 32);       // Version
         spti_fake::Put32(outBytes + 4, 32);   // Size
-        spti_fake::Put32(outBytes + 8, spec.maxTransfer);
+        spti_fake::Put32(outBytes + 8, setup.maxTransfer);
         spti_fake::Put32(outBytes + 12, 33);  // MaximumPhysicalPages
-        spti_fake::Put32(outBytes + 16, spec.alignmentMask);
+        spti_fake::Put32(outBytes + 16, setup.alignmentMask);
         returned = 32;
         return true;
       case spti_fake::kExclusiveAccess:
-        if (inSize >= 4 && spti_fake::Get32(inBytes) == 1 && spec.lockError != 0) return Fail(spec.lockError, error);
+        if (inSize >= 4 && spti_fake::Get32(inBytes) == 1 && setup.lockError != 0) return Fail(setup.lockError, error);
         return true;
       default:
         return Fail(1, error);
@@ -139,7 +139,7 @@ class FakeSptiOps : public SptiDeviceOps {
     return false;
   }
 
-  bool PassThrough(SptiHandle h, const FakeSptiSystem::DeviceSpec& spec, uint8_t* block, uint32_t inSize,
+  bool PassThrough(SptiHandle h, const FakeSptiSystem::DeviceSetup& setup, uint8_t* block, uint32_t inSize,
                    uint32_t outSize, uint32_t& returned, uint32_t& error) {
     FakeSptiSystem::PassThrough record{h, std::vector<uint8_t>(block, block + inSize), inSize, outSize, {}};
     // Offsets of SCSI_PASS_THROUGH_DIRECT on x64.
@@ -150,10 +150,10 @@ class FakeSptiOps : public SptiDeviceOps {
     if (dataIn == 0 && buffer != nullptr) record.dataOut.assign(buffer, buffer + length);
     s_.passThroughs.push_back(record);
     const bool enumerationInquiry = s_.inquiryFromTable && block[36] == 0x12;
-    if (enumerationInquiry && !spec.answersInquiry) return Fail(1, error);
+    if (enumerationInquiry && !setup.answersInquiry) return Fail(1, error);
     // What the driver refuses: a header of another size, a transfer beyond the adapter's maximum
     // or a buffer off its alignment.
-    if (block[0] != 56 || block[1] != 0 || length > spec.maxTransfer || (address & spec.alignmentMask) != 0)
+    if (block[0] != 56 || block[1] != 0 || length > setup.maxTransfer || (address & setup.alignmentMask) != 0)
       return Fail(87, error);
     if (!enumerationInquiry && s_.answer.error != 0) return Fail(s_.answer.error, error);
 
@@ -163,7 +163,7 @@ class FakeSptiOps : public SptiDeviceOps {
     std::optional<uint32_t> moved = s_.answer.moved;
     if (enumerationInquiry) {
       data.assign(36, 0);
-      data[0] = spec.inquiryByte0;
+      data[0] = setup.inquiryByte0;
       status = 0;
       sense.clear();
       moved.reset();

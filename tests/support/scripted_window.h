@@ -14,18 +14,18 @@ class ScriptedWindow : public Window {
   // Answers for Yes/No boxes, consumed in order; when they run out, No.
   std::deque<Answer> answers;
 
-  std::vector<MessageBoxSpec> boxes;
+  std::vector<MessageBoxContent> boxes;
   std::vector<std::string> statusTexts;
-  std::vector<int> progressPositions;  // every SetProgressPosition, in order
+  std::vector<int> progressPositions;  // every position shown, in order
   std::vector<std::string> events;     // a readable log of every call that changes something
 
   std::string caption, updateText, panelText = "Can't recognize device!", statusText;
   std::vector<std::string> driveItems;
   int driveSelection = -1;
   bool driveListVisible = true, controlPanelVisible = false, flashEnabled = false, exitEnabled = true;
-  bool updateTimerEnabled = true, progressEnabled = true, closeLocked = false, closed = false;
+  bool updateTimerEnabled = true, closeLocked = false, closed = false;
   bool driveListFocused = false;
-  int progressMin = 0, progressMax = 100, progressPos = 0;
+  Progress progress;  // as last shown
   int processEventsCalls = 0;
   int writePhaseAnnouncements = 0;
   bool terminationRequested = false;
@@ -52,20 +52,19 @@ class ScriptedWindow : public Window {
   void SetFlashEnabled(bool e) override { flashEnabled = e; Log(e ? "bbFlash on" : "bbFlash off"); }
   void SetExitEnabled(bool e) override { exitEnabled = e; Log(e ? "btnExit on" : "btnExit off"); }
   void SetUpdateTimerEnabled(bool e) override { updateTimerEnabled = e; Log(e ? "Timer2 on" : "Timer2 off"); }
-  void SetProgressRange(int mn, int mx) override {
-    progressMin = mn;
-    progressMax = mx;
-    Log("range " + std::to_string(mn) + ".." + std::to_string(mx));
+  // The run's bar shows a changed range or enabled state when it changes, a position each time
+  // it is set: what changed tells which it was.
+  void ShowProgress(const Progress& p) override {
+    if (p.minimum != progress.minimum || p.maximum != progress.maximum) {
+      Log("range " + std::to_string(p.minimum) + ".." + std::to_string(p.maximum));
+    } else if (p.enabled != progress.enabled) {
+      Log(p.enabled ? "progress on" : "progress off");
+    } else {
+      progressPositions.push_back(p.position);
+      Log("position " + std::to_string(p.position));
+    }
+    progress = p;
   }
-  int ProgressMinimum() const override { return progressMin; }
-  int ProgressMaximum() const override { return progressMax; }
-  int ProgressPosition() const override { return progressPos; }
-  void SetProgressPosition(int p) override {
-    progressPos = p < progressMin ? progressMin : (p > progressMax ? progressMax : p);
-    progressPositions.push_back(progressPos);
-    Log("position " + std::to_string(progressPos));
-  }
-  void SetProgressEnabled(bool e) override { progressEnabled = e; Log(e ? "progress on" : "progress off"); }
   void SetStatusText(const std::string& t) override {
     statusText = t;
     statusTexts.push_back(t);
@@ -75,7 +74,7 @@ class ScriptedWindow : public Window {
   void UnlockCloseButton() override { closeLocked = false; Log("unlock close"); }
   void CloseWindow() override { closed = true; ++closeCount; Log("close window"); }
   void WritePhaseStarted() override { ++writePhaseAnnouncements; }
-  Answer ShowMessage(const MessageBoxSpec& box) override {
+  Answer ShowMessage(const MessageBoxContent& box) override {
     boxes.push_back(box);
     Log("box " + box.text);
     if (box.buttons == Buttons::Ok) return Answer::Ok;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "update/families/family_protocol.h"
-#include "update/session.h"
 #include "core/virtual_clock.h"
+#include "models/model_table.h"
+#include "run/session.h"
 #include "support/scripted_transport.h"
 #include "support/scripted_window.h"
 #include "support/test_package.h"
@@ -81,7 +81,7 @@ inline std::string DriveNameOf(const std::string& revision) { return "TREVLO  DV
 
 class UpdateRig {
  public:
-  UpdateRig(const PackageSpec& spec, const std::vector<uint8_t>& image) : spec_(spec), record(MakeRecord(spec, image)) {}
+  UpdateRig(const PackageRecipe& recipe, const std::vector<uint8_t>& image) : recipe_(recipe), record(MakeRecord(recipe, image)) {}
 
   PackageView Package() const { return PackageView{record.data()}; }
   const uint8_t* Slot() const { return Package().ImageSlot(); }
@@ -114,11 +114,11 @@ class UpdateRig {
 
     DiscoveryState& ds = session->discovery;
     for (uint8_t index : accepted) ds.UpdateList[ds.UpdateCount++] = index;
-    const std::string v = spec_.version;
+    const std::string v = recipe_.version;
     ds.PackageMajorChar = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
     ds.PackageSeparatorChar = static_cast<char>(std::toupper(static_cast<unsigned char>(v[1])));
     ds.PackageVersionNumber = static_cast<uint8_t>(
-        (IsThreeDigitModel(spec_.model) ? (v[0] - 48) * 100 : 0) + (v[2] - 48) * 10 + (v[3] - 48));
+        (IsThreeDigitModel(recipe_.model) ? (v[0] - 48) * 100 : 0) + (v[2] - 48) * 10 + (v[3] - 48));
     for (uint8_t index : accepted) ds.PackageVersionOf[index] = ds.PackageVersionNumber;
     const std::string& r = drives.back().before;
     ds.DriveMajorChar = r[0];
@@ -141,7 +141,7 @@ class UpdateRig {
     return d.size() == length && std::equal(d.begin(), d.end(), source + offset);
   }
 
-  PackageSpec spec_;
+  PackageRecipe recipe_;
   std::vector<uint8_t> record;
   std::vector<TestDrive> drives;
   ScriptedTransport transport;
@@ -151,9 +151,9 @@ class UpdateRig {
 };
 
 // A plain 2 MiB image with the default code at the package's identity offset.
-inline std::vector<uint8_t> PlainImage(const PackageSpec& spec) {
+inline std::vector<uint8_t> PlainImage(const PackageRecipe& recipe) {
   const uint8_t code[3] = {0x21, 0x43, 0x65};
-  return MakePlainImage(kSlotSize, spec.identityOffset, code);
+  return MakePlainImage(kSlotSize, recipe.identityOffset, code);
 }
 
 }  // namespace trevlomax::testing

@@ -17,14 +17,14 @@
 #include <utility>
 #include <vector>
 
-#include "app/form_logic.h"
-#include "app/single_instance.h"
-#include "app/win32/form_ids.h"
-#include "app/win32/win32_form.h"
-#include "app/win32/win32_front_end.h"
 #include "box_answerer.h"
 #include "check.h"
 #include "core/virtual_clock.h"
+#include "front/form_controller.h"
+#include "front/win32/form_ids.h"
+#include "front/win32/win32_form.h"
+#include "front/win32/win32_front_end.h"
+#include "os/single_instance.h"
 #include "screenshot.h"
 #include "simulator/default_drive.h"
 #include "simulator/emulated_transport.h"
@@ -71,7 +71,7 @@ struct EmulatedRun {
     context.system = &clock;
   }
   static constexpr uint8_t kCode[3] = {0x31, 0x52, 0x73};
-  PackageSpec package;
+  PackageRecipe package;
   std::vector<uint8_t> record;
   VirtualClock clock;
   emulated::EmulatedTransport transport;
@@ -150,8 +150,15 @@ void CheckDesign(Win32Form& form) {
   CHECK_EQ(TextOf(form.Control(IDC_bbFlash)), std::wstring(L"Update"));
   CHECK_EQ(TextOf(form.Control(IDC_btnExit)), std::wstring(L"Exit"));
   for (int id : {IDC_eA, IDC_eB, IDC_eC, IDC_eD, IDC_eE, IDC_eF}) CHECK(TextOf(form.Control(id)).empty());
-  CHECK_EQ(form.ProgressMinimum(), 0);
-  CHECK_EQ(form.ProgressMaximum(), 100);
+  HWND bar = form.Control(IDC_ProgressBar1);
+  CHECK_EQ(SendMessageW(bar, PBM_GETRANGE, TRUE, 0), 0);
+  CHECK_EQ(SendMessageW(bar, PBM_GETRANGE, FALSE, 0), 100);
+  CHECK_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), 0);
+  form.ShowProgress({.minimum = 0, .maximum = 90, .position = 45, .enabled = false});
+  CHECK_EQ(SendMessageW(bar, PBM_GETRANGE, FALSE, 0), 90);
+  CHECK_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), 45);
+  CHECK(!IsWindowEnabled(bar));
+  form.ShowProgress({});
   CheckPlacesAndFonts(form);
 }
 
@@ -280,7 +287,7 @@ void ClickEdit(HWND edit) {
 // boxes' forms, and the close box ending the run.
 void CloseBoxClicksAndBoxes() {
   std::fprintf(stderr, "close box, clicks and boxes\n");
-  const std::vector<uint8_t> record = MakeRecord(PackageSpec{}, std::vector<uint8_t>(64, 0));
+  const std::vector<uint8_t> record = MakeRecord(PackageRecipe{}, std::vector<uint8_t>(64, 0));
   ScriptedTransport transport;
   VirtualClock clock;
   FormContext context;
@@ -333,10 +340,10 @@ void CloseBoxClicksAndBoxes() {
   {
     BoxAnswerer answerer({IDYES, IDNO, IDOK});
     answerer.Ignore(h);
-    const MessageBoxSpec question{"Sure?\nReally?", true, "Trevlo ", Buttons::YesNo, true, false, ""};
+    const MessageBoxContent question{"Sure?\nReally?", true, "Trevlo ", Buttons::YesNo, true, false, ""};
     CHECK(form.ShowMessage(question) == Answer::Yes);
     CHECK(form.ShowMessage(question) == Answer::No);
-    const MessageBoxSpec plain{"The device does not match with this FW !!! ", false, "", Buttons::Ok, false, false,
+    const MessageBoxContent plain{"The device does not match with this FW !!! ", false, "", Buttons::Ok, false, false,
                                "the drive did not answer"};
     CHECK(form.ShowMessage(plain) == Answer::Ok);
     CHECK_EQ(answerer.seen.size(), size_t{3});
@@ -439,7 +446,7 @@ void ExceptionInDiscovery() {
 // drive being updated, and the list goes back to showing it.
 void DrivePickDuringUpdate() {
   std::fprintf(stderr, "drive pick during the update\n");
-  const std::vector<uint8_t> record = MakeRecord(PackageSpec{}, std::vector<uint8_t>(64, 0));
+  const std::vector<uint8_t> record = MakeRecord(PackageRecipe{}, std::vector<uint8_t>(64, 0));
   ScriptedTransport transport;
   for (uint8_t target : {0, 1, 2}) transport.devices.push_back(DeviceId{1, 0, target, 0, 5});
   // The drive reports the version sent once it is back: the update succeeds.

@@ -90,12 +90,11 @@ CommandPlan PlanCommands(const std::string& model, const TransferParameters& par
   if (!plan.protocol) return plan;
   const FamilyProtocol& f = *plan.protocol;
   plan.fromDecodedMember = compressed && f.sendsDecodedMember;
-  if (!f.passes.empty())
-    PlanPasses(f, params, plan);
-  else if (f.transfer == update::TransferVendorBlocks)
-    PlanVendorBlocks(params, flashOptions, plan);
-  else
-    PlanDownload(model, params, flashOptions, plan);
+  switch (f.protocol) {
+    case TransferProtocol::WriteBufferPasses: PlanPasses(f, params, plan); break;
+    case TransferProtocol::VendorBlocks: PlanVendorBlocks(params, flashOptions, plan); break;
+    case TransferProtocol::DownloadMicrocode: PlanDownload(model, params, flashOptions, plan); break;
+  }
   return plan;
 }
 

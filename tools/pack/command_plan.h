@@ -1,12 +1,12 @@
 #pragma once
-// What the update will send for a package, step by step, read from the family table: the
+// What the update will send for a package, step by step, read from the model table: the
 // commands, how many of each, their lengths and CONTROL bytes, and where their bytes come from.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "package/package.h"
-#include "update/families/family_protocol.h"
+#include "models/model_table.h"
 
 namespace trevlomax::pack {
 

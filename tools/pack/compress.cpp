@@ -15,23 +15,23 @@ namespace trevlomax::pack {
 
 namespace {
 
-Variant ParseVariant(const std::string& spec) {
+Variant ParseVariant(const std::string& recipe) {
   // C0,C1,C2:VV:FILE (the file name may itself contain ':').
-  const size_t first = spec.find(':');
-  const size_t second = first == std::string::npos ? first : spec.find(':', first + 1);
-  if (second == std::string::npos) Fail("--variant '" + spec + "': expected C0,C1,C2:VV:FILE");
+  const size_t first = recipe.find(':');
+  const size_t second = first == std::string::npos ? first : recipe.find(':', first + 1);
+  if (second == std::string::npos) Fail("--variant '" + recipe + "': expected C0,C1,C2:VV:FILE");
   Variant v;
-  const auto code = ParseCode(spec.substr(0, first));
-  if (!code) Fail("--variant '" + spec + "': the code must be three bytes C0,C1,C2 (decimal or 0x-hex)");
+  const auto code = ParseCode(recipe.substr(0, first));
+  if (!code) Fail("--variant '" + recipe + "': the code must be three bytes C0,C1,C2 (decimal or 0x-hex)");
   std::copy(code->begin(), code->end(), v.code);
-  const std::string version = spec.substr(first + 1, second - first - 1);
+  const std::string version = recipe.substr(first + 1, second - first - 1);
   if (version.size() != 2 || !std::isdigit(static_cast<unsigned char>(version[0])) ||
       !std::isdigit(static_cast<unsigned char>(version[1])))
-    Fail("--variant '" + spec + "': the version must be two digits, such as 03");
+    Fail("--variant '" + recipe + "': the version must be two digits, such as 03");
   v.digits[0] = version[0];
   v.digits[1] = version[1];
   std::string error;
-  auto image = ReadFile(spec.substr(second + 1), kDecodedImageSize, error);
+  auto image = ReadFile(recipe.substr(second + 1), kDecodedImageSize, error);
   if (!image) Fail(error);
   v.image = std::move(*image);
   return v;
@@ -65,19 +65,19 @@ void CheckVariants(const std::string& model, const std::vector<Variant>& variant
 }  // namespace
 
 void RegisterCompress(CLI::App& app) {
-  auto specs = std::make_shared<std::vector<std::string>>();
+  auto recipes = std::make_shared<std::vector<std::string>>();
   auto output = std::make_shared<std::string>();
   auto model = std::make_shared<std::string>();
   auto force = std::make_shared<bool>(false);
   auto* sub = app.add_subcommand("compress", "Write a compressed image: one -lh4- member per variant");
-  sub->add_option("--variant", *specs, "C0,C1,C2:VV:FILE - code bytes, two version digits, plain image")
+  sub->add_option("--variant", *recipes, "C0,C1,C2:VV:FILE - code bytes, two version digits, plain image")
       ->required();
   sub->add_option("--model", *model, "Drive model the image is for: each variant must pass its family's checksum");
   sub->add_flag("--force", *force, "Write the image even when a variant cannot work for --model");
   sub->add_option("-o,--output", *output, "Compressed image to write")->required();
-  sub->callback([specs, output, model, force] {
+  sub->callback([recipes, output, model, force] {
     std::vector<Variant> variants;
-    for (const auto& s : *specs) variants.push_back(ParseVariant(s));
+    for (const auto& s : *recipes) variants.push_back(ParseVariant(s));
     if (!model->empty()) CheckVariants(*model, variants, *force);
     std::string error;
     const auto image = BuildCompressedImage(variants, error);

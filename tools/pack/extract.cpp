@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <cstdio>
 #include <iostream>
 
@@ -7,9 +5,10 @@
 #include "hex_text.h"
 #include "core/bytes.h"
 #include "member_image.h"
+#include "os/platform.h"
 #include "pack_file.h"
 #include "package/member_decoder.h"
-#include "update/families/family_protocol.h"
+#include "models/model_table.h"
 
 namespace trevlomax::pack {
 
@@ -43,7 +42,7 @@ void RunExtract(const ExtractOptions& o) {
 
   // The same search and decoding run as the tool's. Its "." marks are for a person watching.
   MemberDecoder decoder(src->slot.data());
-  const bool marks = !o.quiet && ::isatty(STDERR_FILENO);
+  const bool marks = !o.quiet && StandardErrorIsTerminal();
   decoder.SetStreams(&std::cout, marks ? &std::cerr : nullptr);
   std::copy(code->begin(), code->end(), decoder.WantedCode);
   if (!SearchMember(decoder, src->totalLength)) Fail("no member has the code " + o.code);

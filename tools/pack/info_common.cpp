@@ -7,10 +7,13 @@
 namespace trevlomax::pack {
 
 std::string FamilyProtocolText(const FamilyProtocol& f) {
-  if (!f.passes.empty())
-    return "WRITE BUFFER mode 5, " + std::to_string(f.passes.size()) +
-           (f.passes.size() == 1 ? " pass" : " passes") + " of " + Hex(kWritePassBlockSize) + "-byte blocks";
-  if (f.transfer == update::TransferVendorBlocks) return "vendor block writes of BlockSize, then a vendor commit";
+  switch (f.protocol) {
+    case TransferProtocol::WriteBufferPasses:
+      return "WRITE BUFFER mode 5, " + std::to_string(f.passes.size()) +
+             (f.passes.size() == 1 ? " pass" : " passes") + " of " + Hex(kWritePassBlockSize) + "-byte blocks";
+    case TransferProtocol::VendorBlocks: return "vendor block writes of BlockSize, then a vendor commit";
+    case TransferProtocol::DownloadMicrocode: break;
+  }
   return "WRITE BUFFER download: mode 1 opens, mode 6 blocks of BlockSize, mode 7 activates";
 }
 

@@ -4,9 +4,9 @@
 #include <exception>
 #include <iostream>
 
-#include "app/safe_files.h"
 #include "commands.h"
 #include "core/version.h"
+#include "os/safe_files.h"
 
 namespace {
 

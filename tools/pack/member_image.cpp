@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "core/bytes.h"
-#include "lh4_encoder.h"
+#include "lh4/encoder.h"
+#include "lh4/huffman_decoder.h"
 #include "pack_file.h"
-#include "package/huffman_decoder.h"
 #include "package/member_decoder.h"
 #include "package/member_header.h"
 #include "package/package.h"

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/safe_files.h"
 #include "core/bytes.h"
+#include "os/safe_files.h"
 #include "package/package.h"
 
 namespace trevlomax::pack {
@@ -71,9 +71,9 @@ void FixChecksum(std::vector<uint8_t>& image, uint32_t checksumLength) {
   PutBigEndian16(&image[at], static_cast<uint16_t>(0x10000 - WordSum(image.data(), checksumLength)));
 }
 
-std::vector<uint8_t> MakeSampleImage(const SampleImageSpec& spec) {
-  std::vector<uint8_t> image(spec.size, 0);
-  uint32_t x = spec.seed;
+std::vector<uint8_t> MakeSampleImage(const SampleImageRecipe& recipe) {
+  std::vector<uint8_t> image(recipe.size, 0);
+  uint32_t x = recipe.seed;
   auto next = [&x] {
     x ^= x << 13;
     x ^= x >> 17;
@@ -84,10 +84,10 @@ std::vector<uint8_t> MakeSampleImage(const SampleImageSpec& spec) {
   static const char* kWords[] = {"Trevlomax drive firmware ", "LOADER ", "SERVO ", "DVD+R ", "CD-RW ",
                                  "calibrate ", "laser power ", "spindle "};
   uint32_t pos = 0;
-  while (pos < spec.size) {
+  while (pos < recipe.size) {
     const uint32_t kind = next() % 10;
     uint32_t len = 64 + next() % 448;
-    if (pos + len > spec.size) len = spec.size - pos;
+    if (pos + len > recipe.size) len = recipe.size - pos;
     if (kind < 4) {
       for (uint32_t i = 0; i < len; ++i) image[pos + i] = static_cast<uint8_t>(next() >> 11);
     } else if (kind < 6) {
@@ -103,10 +103,10 @@ std::vector<uint8_t> MakeSampleImage(const SampleImageSpec& spec) {
     pos += len;
   }
   image[0] = 0xEA;  // never the compressed signature
-  const uint32_t code = spec.identityOffset + kCompatCodeInIdentityBlock;
+  const uint32_t code = recipe.identityOffset + kCompatCodeInIdentityBlock;
   for (int i = 0; i < 3; ++i) {
-    image[code + 2 * i] = spec.code[i];
-    image[code + 2 * i + 1] = static_cast<uint8_t>(255 - spec.code[i]);
+    image[code + 2 * i] = recipe.code[i];
+    image[code + 2 * i + 1] = static_cast<uint8_t>(255 - recipe.code[i]);
   }
   // Keep the marker out of the image so an embedded executable holds it once.
   const std::string marker = PackageMarker();
@@ -115,7 +115,7 @@ std::vector<uint8_t> MakeSampleImage(const SampleImageSpec& spec) {
     if (it == image.end()) break;
     *it = 0x00;
   }
-  FixChecksum(image, spec.checksumLength);
+  FixChecksum(image, recipe.checksumLength);
   return image;
 }
 

@@ -31,14 +31,14 @@ std::vector<size_t> FindMarkers(const std::vector<uint8_t>& data);
 std::optional<size_t> LocateRecord(const std::vector<uint8_t>& data, std::string& error);
 
 // The deterministic synthetic image of the default build.
-struct SampleImageSpec {
+struct SampleImageRecipe {
   uint32_t size = 0x1F0000;
   uint32_t identityOffset = 0xA000;
   uint8_t code[3] = {0x4D, 0x58, 0x12};
   uint32_t checksumLength = 0x170000;
   uint32_t seed = 0x7E51A0F3;
 };
-std::vector<uint8_t> MakeSampleImage(const SampleImageSpec& spec);
+std::vector<uint8_t> MakeSampleImage(const SampleImageRecipe& recipe);
 
 // Makes the check word at L - 6 bring the big-endian word sum over 0..L-6 to 0.
 void FixChecksum(std::vector<uint8_t>& image, uint32_t checksumLength);

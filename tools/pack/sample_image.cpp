@@ -6,7 +6,7 @@
 #include "pack_file.h"
 #include "package/member_decoder.h"
 #include "package_report.h"
-#include "update/families/family_protocol.h"
+#include "models/model_table.h"
 
 namespace trevlomax::pack {
 
@@ -15,41 +15,41 @@ namespace {
 struct SampleOptions {
   std::string output, model, code;
   std::optional<uint32_t> size, checksumLength, identityOffset;
-  uint32_t seed = SampleImageSpec{}.seed;
+  uint32_t seed = SampleImageRecipe{}.seed;
 };
 
 // An image the model's family takes as it is: as long as the family's passes reach (0x1F0000 for
 // the block families, as the default package), with the check word at the length the family
 // verifies after decoding (any length that fits, for a family that never decodes).
-void ApplyModelDefaults(const std::string& model, SampleImageSpec& spec) {
+void ApplyModelDefaults(const std::string& model, SampleImageRecipe& recipe) {
   const FamilyProtocol* family = ProtocolOf(model);
   if (!family) Fail("--model \"" + model + "\" is in no model family; give one of " + KnownModels());
   uint32_t reach = 0;
   for (const WritePassRow& pass : family->passes)
     reach = std::max(reach, (pass.sourceBase == kFromStartOffset ? 0 : pass.sourceBase) +
                                 pass.blockCount * kWritePassBlockSize);
-  spec.size = reach ? reach : SampleImageSpec{}.size;
-  spec.checksumLength = family->sendsDecodedMember ? family->checksumLength : std::min(spec.size, spec.checksumLength);
+  recipe.size = reach ? reach : SampleImageRecipe{}.size;
+  recipe.checksumLength = family->sendsDecodedMember ? family->checksumLength : std::min(recipe.size, recipe.checksumLength);
 }
 
 void RunSampleImage(const SampleOptions& o) {
-  SampleImageSpec spec;
-  spec.seed = o.seed;
-  if (!o.model.empty()) ApplyModelDefaults(o.model, spec);
-  if (o.size) spec.size = *o.size;
-  if (o.checksumLength) spec.checksumLength = *o.checksumLength;
-  if (o.identityOffset) spec.identityOffset = *o.identityOffset;
+  SampleImageRecipe recipe;
+  recipe.seed = o.seed;
+  if (!o.model.empty()) ApplyModelDefaults(o.model, recipe);
+  if (o.size) recipe.size = *o.size;
+  if (o.checksumLength) recipe.checksumLength = *o.checksumLength;
+  if (o.identityOffset) recipe.identityOffset = *o.identityOffset;
   if (!o.code.empty()) {
     const auto code = ParseCode(o.code);
     if (!code) Fail("--code: expected three bytes C0,C1,C2");
-    std::copy(code->begin(), code->end(), spec.code);
+    std::copy(code->begin(), code->end(), recipe.code);
   }
-  if (spec.size > kSlotSize || uint64_t{spec.identityOffset} + 1024 > spec.size)
+  if (recipe.size > kSlotSize || uint64_t{recipe.identityOffset} + 1024 > recipe.size)
     Fail("--size: must hold the identity block (--identity-offset + 1024) and be at most 2 MiB");
-  if (spec.checksumLength < 6 || spec.checksumLength > spec.size)
+  if (recipe.checksumLength < 6 || recipe.checksumLength > recipe.size)
     Fail("--checksum-length: must be from 6 to the image's size");
   std::string error;
-  if (!WriteFile(o.output, MakeSampleImage(spec), error)) Fail(error);
+  if (!WriteFile(o.output, MakeSampleImage(recipe), error)) Fail(error);
 }
 
 }  // namespace

@@ -12,10 +12,11 @@
 #include "app/app_main.h"
 #include "app/carried_package.h"
 #include "app/command_line.h"
-#include "app/safe_files.h"
-#include "app/win32/execution_state.h"
-#include "app/win32/win32_front_end.h"
 #include "core/win32_text.h"
+#include "front/win32/win32_front_end.h"
+#include "os/safe_files.h"
+#include "os/win32/execution_state.h"
+#include "run/exit_codes.h"
 
 namespace {
 
@@ -74,5 +75,5 @@ int main() {
   } catch (...) {
     std::cerr << "trevlomax: unexpected failure\n";
   }
-  return 1;
+  return trevlomax::kExitFailure;
 }

@@ -5,8 +5,8 @@
 //           a mode 6 block       -> "... Error 912!", exit 5 (the drive has no complete image);
 //           the activating mode 7 -> "... Error 913!", exit 5; each with the close box back;
 //           a loader that leaves the drive in unit attention -> "Flash may error, ...", exit 1.
+#include "run/texts.h"
 #include "update/families/family_protocol.h"
-#include "update/update_texts.h"
 
 namespace trevlomax::update {
 
@@ -39,7 +39,7 @@ Step SendLoader(Session& session) {
   if (!cmd.WriteBuffer(kDownloadBlock, 0, 0, blockSize, 0x40)) return FailDownloadBlock(session);
   if (!cmd.WriteBuffer(kSaveAndActivate, 0, 0, 0, 0x40)) return FailActivation(session);
   PumpingSleep(session, 5000);
-  session.window.SetProgressPosition(static_cast<int>(session.params.CommandTimeout * 4 / 5));
+  session.progress.SetPosition(static_cast<int>(session.params.CommandTimeout * 4 / 5));
   if (!WaitWhileUnitAttention(session)) return EndFlashMayError(session);
   return Step::Continue;
 }

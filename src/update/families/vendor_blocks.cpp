@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "command/inquiry.h"
+#include "run/texts.h"
 #include "update/families/family_protocol.h"
-#include "update/update_texts.h"
 
 namespace trevlomax::update {
 

@@ -1,8 +1,8 @@
 // Families B, C and D: WRITE BUFFER mode 5 passes of 0x2000-byte blocks over fixed regions of the
-// image, as the family's rows in family_table.cpp lay them out.
+// image, as the family's rows in the model table (models/model_table.cpp) lay them out.
 // Failures: any block of any pass -> "Error 973!!!", exit 5, close box back.
+#include "run/texts.h"
 #include "update/families/family_protocol.h"
-#include "update/update_texts.h"
 
 namespace trevlomax::update {
 
@@ -29,9 +29,9 @@ Step WritePass(Session& session, const uint8_t* image, const WritePassRow& pass)
     if (!pass.progressMarks) continue;
     sent += kPassBlock;
     if (sent == p.TotalLength / 2)
-      session.window.SetProgressPosition(static_cast<int>(p.CommandTimeout / 3));
+      session.progress.SetPosition(static_cast<int>(p.CommandTimeout / 3));
     else if (sent == p.TotalLength)
-      session.window.SetProgressPosition(static_cast<int>(p.CommandTimeout * 4 / 5));
+      session.progress.SetPosition(static_cast<int>(p.CommandTimeout * 4 / 5));
   }
   return Step::Continue;
 }
@@ -42,12 +42,12 @@ Step TransferWriteBufferPasses(Session& session, const FamilyProtocol& protocol)
   const bool writeCode = protocol.sendsCompatCode && session.discovery.WriteCompatCode;
   if (!PackageLayoutFits(session, false, writeCode)) return RefuseLayout(session);
   TransferStart(session);
-  if (protocol.progressFromZero) session.window.SetProgressPosition(0);
+  if (protocol.progressFromZero) session.progress.SetPosition(0);
   if (!PrepareMember(session, protocol)) return Step::Ended;
   if (writeCode) SendMemberCompatCode(session);
   const uint8_t* image = protocol.sendsDecodedMember ? DecodedOrSlot(session) : session.package.ImageSlot();
   for (size_t pass = 0; pass < protocol.passes.size(); ++pass) {
-    if (pass > 0) session.window.SetProgressPosition(static_cast<int>(session.params.CommandTimeout / 5));
+    if (pass > 0) session.progress.SetPosition(static_cast<int>(session.params.CommandTimeout / 5));
     if (WritePass(session, image, protocol.passes[pass]) == Step::Ended) return Step::Ended;
   }
   return Step::Continue;

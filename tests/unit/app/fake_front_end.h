@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "app/front_end.h"
+#include "front/front_end.h"
 
 namespace trevlomax::testing {
 

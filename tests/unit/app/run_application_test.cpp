@@ -12,15 +12,15 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "app/application_instance.h"
 #include "app/command_line.h"
 #include "app/run_application.h"
-#include "app/single_instance.h"
 #include "core/virtual_clock.h"
 #include "fake_front_end.h"
+#include "support/files.h"
 #include "support/scripted_transport.h"
 #include "support/scripted_window.h"
 #include "support/test_package.h"
-#include "support/files.h"
 
 namespace trevlomax::testing {
 namespace {
@@ -30,9 +30,9 @@ namespace fs = std::filesystem;
 // A run in a fresh directory that is also the current directory (for "outfile").
 class StartUp : public ::testing::Test {
  protected:
-  void Prepare(const std::string& name, PackageSpec spec = {}) {
+  void Prepare(const std::string& name, PackageRecipe recipe = {}) {
     dir_ = FreshDir("run/" + name);
-    record_ = MakeRecord(spec, std::vector<uint8_t>(64, 0));
+    record_ = MakeRecord(recipe, std::vector<uint8_t>(64, 0));
     config_.form.package = PackageView{record_.data()};
     config_.form.transport = &transport_;
     config_.form.system = &clock_;
@@ -85,12 +85,12 @@ TEST_F(StartUp, SilentOptionsAreWholeArgumentsInAnyCase) {
 }
 
 TEST_F(StartUp, PresetsApplyAndOptionsOnlySwitchOn) {
-  Prepare("presets", PackageSpec{.presetSilent = 1, .presetHidden = 0});
+  Prepare("presets", PackageRecipe{.presetSilent = 1, .presetHidden = 0});
   EXPECT_EQ(Start({"/lfo"}), 0);
   EXPECT_TRUE(fe_.formContext.silentMode);
   EXPECT_TRUE(fe_.showMainForm);
   TearDown();
-  Prepare("presets_hidden", PackageSpec{.presetSilent = 0, .presetHidden = 7});
+  Prepare("presets_hidden", PackageRecipe{.presetSilent = 0, .presetHidden = 7});
   fe_ = FakeFrontEnd{};
   EXPECT_EQ(Start({}), 0);
   EXPECT_FALSE(fe_.formContext.silentMode);
@@ -140,7 +140,7 @@ TEST_F(StartUp, LfoTwiceEmptiesOutfileAndWritesOnce) {
 }
 
 TEST_F(StartUp, LogPresetTakesTheCodeAndOutfileStaysEmpty) {
-  Prepare("lfo_and_log", PackageSpec{.presetLog = 1});
+  Prepare("lfo_and_log", PackageRecipe{.presetLog = 1});
   fe_.exitCode = 259;
   EXPECT_EQ(Start({"/lfo"}), 259);
   EXPECT_EQ(Slurp(LogFile()), ExitCodeLine(259));
@@ -149,7 +149,7 @@ TEST_F(StartUp, LogPresetTakesTheCodeAndOutfileStaysEmpty) {
 }
 
 TEST_F(StartUp, LogFileIsEmptiedAndWrittenWhenTheFolderExists) {
-  Prepare("log_exists", PackageSpec{.presetLog = 1});
+  Prepare("log_exists", PackageRecipe{.presetLog = 1});
   fs::create_directories(LogFile().parent_path());
   std::ofstream(LogFile()) << "999 \n999 \n";
   EXPECT_EQ(Start({}), 0);
@@ -158,7 +158,7 @@ TEST_F(StartUp, LogFileIsEmptiedAndWrittenWhenTheFolderExists) {
 
 // Nothing was done, but the log that was asked for cannot be written: not a success.
 TEST_F(StartUp, LogFolderThatCannotBeCreatedEndsAtOnceWithOne) {
-  Prepare("log_blocked", PackageSpec{.presetLog = 1});
+  Prepare("log_blocked", PackageRecipe{.presetLog = 1});
   // A file where the folder "kt" should be.
   fs::create_directories(config_.logRoot);
   std::ofstream(config_.logRoot / "kt") << "not a folder";
@@ -185,8 +185,8 @@ TEST_F(StartUp, ExceptionIsShownWithTheTitleAndAFailureCodeWritten) {
 }
 
 TEST_F(StartUp, SecondStartEndsWithZeroAndTouchesNothing) {
-  Prepare("second", PackageSpec{.presetLog = 1});
-  InstanceLock first(config_.lockDir);
+  Prepare("second", PackageRecipe{.presetLog = 1});
+  InstanceLock first(config_.lockDir, ApplicationInstance());
   std::string error;
   ASSERT_EQ(first.Acquire(error), InstanceLock::Outcome::kHeld) << error;
   ASSERT_TRUE(first.Held());
@@ -231,7 +231,7 @@ TEST_F(StartUp, LockThatCannotBeTakenStopsTheRunBeforeAnyDrive) {
        },
        true},
   };
-  Prepare("lock_unusable", PackageSpec{.presetLog = 1});
+  Prepare("lock_unusable", PackageRecipe{.presetLog = 1});
   for (const Row& r : rows) {
     if (r.rootOnly && ::geteuid() != 0) continue;
     fs::create_directory(dir_ / r.name);
@@ -289,7 +289,7 @@ TEST(PumpingSleep, StepsAndEventPasses) {
                       {1000, {1000}, 0},    {1001, {1000, 1}, 1},
                       {2000, {1000, 1000}, 1}, {3000, {1000, 1000, 1000}, 2},
                       {1500, {1000, 500}, 1}};
-  const std::vector<uint8_t> record = MakeRecord(PackageSpec{}, std::vector<uint8_t>(64, 0));
+  const std::vector<uint8_t> record = MakeRecord(PackageRecipe{}, std::vector<uint8_t>(64, 0));
   for (const Row& r : rows) {
     ScriptedTransport transport;
     ScriptedWindow window;

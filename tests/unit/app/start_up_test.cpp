@@ -6,13 +6,13 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "app/qt/form1.h"
-#include "app/qt/qt_front_end.h"
 #include "app/run_application.h"
-#include "box_answerer.h"
 #include "fake_front_end.h"
-#include "form_rig.h"
+#include "front/qt/form1.h"
+#include "front/qt/qt_front_end.h"
+#include "support/box_answerer.h"
 #include "support/files.h"
+#include "support/form_rig.h"
 
 using namespace trevlomax;
 using namespace trevlomax::testing;
@@ -41,7 +41,7 @@ struct Watchdog {
 };
 
 struct Run {
-  explicit Run(const std::string& name, PackageSpec spec = {}) : rig(spec), dir(FreshDir("start_up/" + name)) {
+  explicit Run(const std::string& name, PackageRecipe recipe = {}) : rig(recipe), dir(FreshDir("start_up/" + name)) {
     config.args = {"trevlomax"};
     config.form = rig.context;
     config.logRoot = dir / "root";
@@ -97,7 +97,7 @@ void StartUpTest::windowOnlyWhereAPersonCanSeeIt() {
 }
 
 void StartUpTest::exitEndsTheRunWithZeroAndLogsIt() {
-  Run run("exit", PackageSpec{.presetLog = 1});
+  Run run("exit", PackageRecipe{.presetLog = 1});
   QtFrontEnd fe(run.argc, run.argv);
   QTimer::singleShot(0, [] {
     TForm1* form = FindForm();
@@ -125,7 +125,7 @@ void StartUpTest::secondStartRaisesTheFirst() {
     form->showMinimized();
     QVERIFY(form->isMinimized());
     // The second start, with a log asked for: it must not write one.
-    Run second("second", PackageSpec{.presetLog = 1});
+    Run second("second", PackageRecipe{.presetLog = 1});
     second.config.lockDir = first.config.lockDir;
     second.config.args = {"trevlomax", "/lfo"};
     const fs::path cwd = fs::current_path();
@@ -150,7 +150,7 @@ void StartUpTest::secondStartRaisesTheFirst() {
 
 void StartUpTest::hiddenRunStartsTheUpdateByItself() {
   for (bool byPreset : {true, false}) {
-    Run run(byPreset ? "hidden_preset" : "hidden_option", PackageSpec{.presetHidden = uint8_t(byPreset ? 1 : 0)});
+    Run run(byPreset ? "hidden_preset" : "hidden_option", PackageRecipe{.presetHidden = uint8_t(byPreset ? 1 : 0)});
     if (!byPreset) run.config.args.push_back("/SM");
     int updates = 0;
     bool formShown = true;
@@ -177,7 +177,7 @@ void StartUpTest::hiddenRunStartsTheUpdateByItself() {
 }
 
 void StartUpTest::hiddenRunEndedByDiscoveryRunsNoUpdate() {
-  Run run("hidden_ended", PackageSpec{.presetHidden = 1});
+  Run run("hidden_ended", PackageRecipe{.presetHidden = 1});
   run.config.form.discover = [](Session& s) {
     s.command.InitAspiTransport();
     ShutDownApplication(s);  // a No to the administrator question
@@ -191,7 +191,7 @@ void StartUpTest::hiddenRunEndedByDiscoveryRunsNoUpdate() {
 }
 
 void StartUpTest::escapingExceptionIsShownAndTheCodeStillLogged() {
-  Run run("exception", PackageSpec{.presetLog = 1});
+  Run run("exception", PackageRecipe{.presetLog = 1});
   run.config.form.runUpdate = [](Session& s) {
     s.exitCode = 999;
     throw std::runtime_error("disk on fire");
