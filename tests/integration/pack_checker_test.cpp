@@ -56,7 +56,10 @@ TEST(PackConventions, VersionUsageErrorsAndTheProgramName) {
   const Case cases[] = {
       {"", 2, "A subcommand is required"},
       {" frobnicate", 2, "unknown subcommand 'frobnicate'"},
-      {" create --image i --model M -o o --bogus", 2, "not expected: --bogus"},
+      {" create --image i --model M -o o --bogus", 2, "trevlomax-pack: unknown option '--bogus' for create"},
+      {" create --image i --modle M --fw-version 1.03 -o o", 2,
+       "trevlomax-pack: unknown option '--modle' for create; did you mean --model?"},
+      {" create --image i --model M -o o", 2, "trevlomax-pack: --fw-version is required"},
       {" info", 2, "PACKAGE is required"},
       {" --help", 0, "Usage: trevlomax-pack"},
       {" create --help", 0, "--fw-version"},
@@ -85,7 +88,7 @@ TEST(PackConventions, CreateTakesTheFirmwareVersionByItsNewAndItsOldName) {
   }
   auto r = RunCommand(kPack + " create --image " + Quote(dir / "img") + " --model PRL-330 -o " +
                       Quote(dir / "q.pkg") + " 2>&1");
-  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(Has(r.out, "--fw-version is required")) << r.out;
 }
 
@@ -507,7 +510,7 @@ TEST(PackSampleImage, DefaultsFollowTheModelsFamily) {
     EXPECT_TRUE(IsValidCompatCode(image.data() + 0xA000 + 1018)) << c.model;
   }
   auto r = RunCommand(kPack + " sample-image --model FOO-123 -o " + Quote(dir / "x") + " 2>&1");
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(Has(r.out, "in no model family")) << r.out;
 }
 
