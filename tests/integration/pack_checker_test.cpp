@@ -477,6 +477,24 @@ TEST(PackInfo, ProblemsAreCountedAndEndWithAFailure) {
   EXPECT_EQ(j["problems"], problems);
 }
 
+// A file that holds no package is named for what it looks like, with what to do instead.
+TEST(PackInfo, AFileWithoutAPackageIsNamedForWhatItLooksLike) {
+  const auto dir = FreshDir("pack_info_not_a_package");
+  WriteAll(dir / "plain.bin", testing::MakePlainImage(0x20000, 0x1000, (const uint8_t[]){1, 2, 3}));
+  WriteAll(dir / "good.lzi", ReadAll(Input("good.lzi")));
+  const std::pair<std::string, std::string> rows[] = {
+      {" info " + Quote(dir / "plain.bin"), "this looks like a firmware image, not a package: use create --image"},
+      {" embed --into " + Quote(dir / "plain.bin") + " -o " + Quote(dir / "out") + " --package " +
+           Quote(dir / "good.lzi"),
+       "this is a compressed image, not a package: use create --image"},
+  };
+  for (const auto& [command, says] : rows) {
+    const auto r = RunCommand(kPack + command + " 2>&1");
+    EXPECT_EQ(r.status, 1) << command;
+    EXPECT_TRUE(Has(r.out, "no package marker found: " + says)) << r.out;
+  }
+}
+
 // A package from elsewhere may carry any bytes in its texts: --json still gives a JSON document.
 TEST(PackInfo, TextsThatAreNotUtf8StillGiveJson) {
   const auto dir = FreshDir("pack_info_not_utf8");
