@@ -237,7 +237,8 @@ TEST(CreateWarns, WhenTotalLengthLeavesPartOfADecodedMemberUnsent) {
   r = RunCommand(kPack + " info " + Quote(dir / "p.pkg"));
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(Has(r.out, "Problems:            none")) << r.out;
-  EXPECT_TRUE(Has(r.out, "Warnings:            2")) << r.out;
+  // Both members' unsent parts, and the first member's version (06 in a 1.07 package).
+  EXPECT_TRUE(Has(r.out, "Warnings:            3")) << r.out;
 }
 
 // --- Packages create accepts update a matching emulated drive -------------------------------
@@ -284,6 +285,7 @@ struct Accepted {
   const char* name;
   std::string image;  // "@input", or "sample:MODEL" for `sample-image --model MODEL`
   std::string model, version, driveCode, driveRevision;
+  std::string warning{};  // the one warning create gives; empty: none
 };
 
 class CreateAccepts : public ::testing::TestWithParam<Accepted> {};
@@ -302,7 +304,10 @@ TEST_P(CreateAccepts, AndTheToolUpdatesAMatchingEmulatedDrive) {
   auto r = RunCommand(kPack + " create --image " + image + " --model " + c.model + " --fw-version " + c.version +
                       " -o " + Quote(dir / "p.pkg") + " 2>&1");
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_FALSE(Has(r.out, "warning")) << r.out;
+  EXPECT_EQ(Has(r.out, "warning"), !c.warning.empty()) << r.out;
+  if (!c.warning.empty()) {
+    EXPECT_TRUE(Has(r.out, "warning: " + c.warning)) << r.out;
+  }
   r = RunCommand(kPack + " info " + Quote(dir / "p.pkg"));
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(Has(r.out, "Problems:            none")) << r.out;
@@ -317,7 +322,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Accepted{"FamilyDPlain", "@d.img", "MXA-512", "1.03", "4d b2 58 a7 12 ed", "1.02"},
         Accepted{"FamilyAPlain", "@a.img", "CYG-903", "1.03", "11 ee 22 dd 33 cc", "1.02"},
-        Accepted{"FamilyACompressed", "@good.lzi", "CYG-903", "1.07", "44 bb 55 aa 66 99", "1.06"},
+        // The fixture's first member is of version 06, its second (this drive's) of 07.
+        Accepted{"FamilyACompressed", "@good.lzi", "CYG-903", "1.07", "44 bb 55 aa 66 99", "1.06",
+                 "member #1 (code 11,22,33) has version 6, the package 1.07"},
         Accepted{"FamilyBSample", "sample:FQE-418", "FQE-418", "1.03", "4d b2 58 a7 12 ed", "1.02"},
         Accepted{"FamilyCSample", "sample:GNO-65C", "GNO-65C", "1.03", "4d b2 58 a7 12 ed", "1.02"},
         Accepted{"FamilyESample", "sample:PRL-330", "PRL-330", "1.03", "4d b2 58 a7 12 ed", "1.02"}),
