@@ -116,7 +116,7 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
   };
 
   if (!ext.error.empty()) {
-    std::cerr << "trevlomax: " << ext.error << "\n" << UsageText();
+    std::cerr << "trevlomax: " << ext.error << " (see --help)\n";
     return refuse(ext.error, kExitUsage);
   }
   for (const std::string& a : ext.unknown)
@@ -130,6 +130,11 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
               << carried.FirmwareVersion() << "\n";
     return kExitSuccess;
   }
+  const bool silent = std::any_of(args.begin() + 1, args.end(), [](const std::string& a) { return IsSilentOption(a); });
+  if (ext.answers.assumeYes && !silent && !ext.list && ext.describeFile.empty())
+    std::cerr << "trevlomax: note: -y answers the questions in advance (Yes to the administrator question, No to "
+                 "the same-version and older-version ones unless allowed); it does not start the update: only "
+                 "/s, /au or /sm do\n";
 
   // A damaged copy of the tool must not send its image anywhere: checked before any drive is seen.
   const std::string damage = IntegrityProblem(CheckPackageIntegrity(carried.record));

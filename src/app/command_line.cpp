@@ -1,6 +1,8 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 namespace trevlomax {
 
@@ -25,58 +27,148 @@ bool IsSilentOption(const std::string& argument) {
 
 bool IsLogOption(const std::string& argument) { return Lower(argument) == "/lfo"; }
 
+namespace {
+
+enum class Takes : uint8_t { Nothing, File, OptionalFile };
+
+struct OptionName {
+  const char* name;  // without the leading "--"
+  char letter;       // its short form, or 0
+  Takes takes;
+};
+
+// Every option of ours. An argument starting with "--" that is none of these is a typo, and a
+// typo must never become a run against real drives.
+constexpr OptionName kOptions[] = {
+    {"console", 0, Takes::Nothing},         {"help", 'h', Takes::Nothing},
+    {"version", 'V', Takes::Nothing},       {"simulate", 0, Takes::OptionalFile},
+    {"simulate-fast", 0, Takes::Nothing},   {"describe-drives", 0, Takes::File},
+    {"trace", 0, Takes::File},              {"assume-yes", 'y', Takes::Nothing},
+    {"allow-reinstall", 0, Takes::Nothing}, {"allow-older", 0, Takes::Nothing},
+    {"no-reboot", 0, Takes::Nothing},       {"result", 0, Takes::File},
+    {"list", 0, Takes::Nothing},            {"json", 0, Takes::Nothing},
+    {"verbose", 'v', Takes::Nothing},
+};
+
+const OptionName* FindOption(const std::string& name) {
+  for (const OptionName& o : kOptions)
+    if (name == o.name) return &o;
+  return nullptr;
+}
+
+const OptionName* FindLetter(char letter) {
+  for (const OptionName& o : kOptions)
+    if (o.letter != 0 && letter == o.letter) return &o;
+  return nullptr;
+}
+
+size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+std::string Spelled(const OptionName& o) {
+  std::string text = std::string("--") + o.name;
+  if (o.takes == Takes::File) text += "=FILE";
+  if (o.takes == Takes::OptionalFile) text += "[=FILE]";
+  return text;
+}
+
+std::string NearestOption(const std::string& name) {
+  const OptionName* best = &kOptions[0];
+  size_t bestDistance = EditDistance(name, best->name);
+  for (const OptionName& o : kOptions) {
+    const size_t d = EditDistance(name, o.name);
+    if (d < bestDistance) {
+      best = &o;
+      bestDistance = d;
+    }
+  }
+  return Spelled(*best);
+}
+
+void Apply(Extensions& e, const OptionName& o, const std::string& value) {
+  const std::string name = o.name;
+  if (name == "console") e.console = true;
+  if (name == "help") e.help = true;
+  if (name == "version") e.version = true;
+  if (name == "simulate") {
+    e.simulate = true;
+    e.simulateFile = value;
+  }
+  if (name == "simulate-fast") e.simulate = e.simulateFast = true;
+  if (name == "describe-drives") e.describeFile = value;
+  if (name == "trace") e.traceFile = value;
+  if (name == "assume-yes") e.answers.assumeYes = true;
+  if (name == "allow-reinstall") e.answers.allowReinstall = true;
+  if (name == "allow-older") e.answers.allowOlder = true;
+  if (name == "no-reboot") e.answers.noReboot = true;
+  if (name == "result") e.resultFile = value;
+  if (name == "list") e.list = true;
+  if (name == "json") e.json = true;
+  if (name == "verbose") e.verbose = true;
+}
+
+bool OnlyOurLetters(const std::string& a) {
+  if (a.size() < 2 || a[0] != '-' || a[1] == '-') return false;
+  return std::all_of(a.begin() + 1, a.end(), [](char c) { return FindLetter(c) != nullptr; });
+}
+
+}  // namespace
+
+// The whole line is read even after an error, which is the first one found: the refusal still
+// goes to the --result file named after it.
 Extensions ParseExtensions(const std::vector<std::string>& args) {
   Extensions e;
+  auto fail = [&e](const std::string& error) {
+    if (e.error.empty()) e.error = error;
+  };
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--console") {
-      e.console = true;
-    } else if (a == "--help") {
-      e.help = true;
-    } else if (a == "--version") {
-      e.version = true;
-    } else if (a == "--simulate") {
-      e.simulate = true;
-      e.simulateFile.clear();
-    } else if (StartsWith(a, "--simulate=")) {
-      e.simulate = true;
-      e.simulateFile = a.substr(11);
-      if (e.simulateFile.empty()) e.error = "--simulate= needs a file name";
-    } else if (a == "--simulate-fast") {
-      e.simulate = true;
-      e.simulateFast = true;
-    } else if (StartsWith(a, "--describe-drives=")) {
-      e.describeFile = a.substr(18);
-      if (e.describeFile.empty()) e.error = "--describe-drives= needs a file name";
-    } else if (a == "--describe-drives") {
-      e.error = "--describe-drives needs a file name: --describe-drives=FILE";
-    } else if (StartsWith(a, "--trace=")) {
-      e.traceFile = a.substr(8);
-      if (e.traceFile.empty()) e.error = "--trace= needs a file name";
-    } else if (a == "--trace") {
-      e.error = "--trace needs a file name: --trace=FILE";
-    } else if (a == "-y" || a == "--assume-yes") {
-      e.answers.assumeYes = true;
-    } else if (a == "--allow-reinstall") {
-      e.answers.allowReinstall = true;
-    } else if (a == "--allow-older") {
-      e.answers.allowOlder = true;
-    } else if (a == "--no-reboot") {
-      e.answers.noReboot = true;
-    } else if (StartsWith(a, "--result=")) {
-      e.resultFile = a.substr(9);
-      if (e.resultFile.empty()) e.error = "--result= needs a file name";
-    } else if (a == "--result") {
-      e.error = "--result needs a file name: --result=FILE";
-    } else if (a == "--list") {
-      e.list = true;
-    } else if (a == "--json") {
-      e.json = true;
-    } else if (a == "-v" || a == "--verbose") {
-      e.verbose = true;
-    } else if (StartsWith(a, "-")) {
-      e.unknown.push_back(a);
+    if (OnlyOurLetters(a)) {
+      for (size_t k = 1; k < a.size(); ++k) Apply(e, *FindLetter(a[k]), "");
+      continue;
     }
+    if (!StartsWith(a, "--") || a == "--") {
+      if (StartsWith(a, "-")) e.unknown.push_back(a);
+      continue;
+    }
+    const size_t equals = a.find('=');
+    const std::string name = a.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+    const OptionName* option = FindOption(name);
+    if (option == nullptr) {
+      fail("unknown option " + a + "; did you mean " + NearestOption(name) + "?");
+      continue;
+    }
+    std::string value;
+    if (equals != std::string::npos) {
+      value = a.substr(equals + 1);
+      if (option->takes == Takes::Nothing) {
+        fail("--" + name + " takes no value: " + a);
+        continue;
+      }
+      if (value.empty()) {
+        fail("--" + name + "= needs a file name");
+        continue;
+      }
+    } else if (option->takes == Takes::File) {
+      if (i + 1 == args.size()) {
+        fail("--" + name + " needs a file name: " + Spelled(*option));
+        continue;
+      }
+      value = args[++i];
+    }
+    Apply(e, *option, value);
   }
   return e;
 }
@@ -93,7 +185,7 @@ std::string UsageText() {
          "  /au, /s, /sm         silent run: no window; the update starts by itself\n"
          "  /lfo                 write the exit code to \"outfile\" in the current directory\n"
          "\n"
-         "Options:\n"
+         "Options (--trace, --result and --describe-drives also take FILE as the next argument):\n"
          "  --simulate[=FILE]    use emulated drives (FILE: a JSON description) instead of /dev/sg*\n"
          "  --simulate-fast      with emulated drives, run their time on a virtual clock: no\n"
          "                       real waiting (implies --simulate)\n"
@@ -107,8 +199,8 @@ std::string UsageText() {
          "  --result=FILE        write the run's outcome as JSON to FILE (replaced as a whole;\n"
          "                       - : stdout)\n"
          "  -v, --verbose        echo each SCSI command's trace line on stderr\n"
-         "  --help               show this text\n"
-         "  --version            show the tool version and the carried firmware\n"
+         "  -h, --help           show this text\n"
+         "  -V, --version        show the tool version and the carried firmware\n"
          "\n"
          "Answers given in advance (for runs nobody watches):\n"
          "  -y, --assume-yes     Yes to the administrator question; No to the same-version and\n"

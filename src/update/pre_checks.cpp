@@ -55,7 +55,8 @@ Step CheckPackageAndVersion(Session& session, uint8_t driveIndex) {
     question = texts::kOlderQuestion;
   else if (package == drive)
     question = texts::kSameQuestion;
-  if (question == nullptr || AskYesNo(session, question, texts::kCaption)) return Step::Continue;
+  // No is the default: one Enter must not write the same or an older version again.
+  if (question == nullptr || AskYesNo(session, question, texts::kCaption, Answer::No)) return Step::Continue;
 
   // The user declined: an ordinary ending, the exit code stays as it is.
   session.window.UnlockCloseButton();

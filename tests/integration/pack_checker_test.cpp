@@ -56,7 +56,10 @@ TEST(PackConventions, VersionUsageErrorsAndTheProgramName) {
   const Case cases[] = {
       {"", 2, "A subcommand is required"},
       {" frobnicate", 2, "unknown subcommand 'frobnicate'"},
-      {" create --image i --model M -o o --bogus", 2, "not expected: --bogus"},
+      {" create --image i --model M -o o --bogus", 2, "trevlomax-pack: unknown option '--bogus' for create"},
+      {" create --image i --modle M --fw-version 1.03 -o o", 2,
+       "trevlomax-pack: unknown option '--modle' for create; did you mean --model?"},
+      {" create --image i --model M -o o", 2, "trevlomax-pack: --fw-version is required"},
       {" info", 2, "PACKAGE is required"},
       {" --help", 0, "Usage: trevlomax-pack"},
       {" create --help", 0, "--fw-version"},
@@ -85,7 +88,7 @@ TEST(PackConventions, CreateTakesTheFirmwareVersionByItsNewAndItsOldName) {
   }
   auto r = RunCommand(kPack + " create --image " + Quote(dir / "img") + " --model PRL-330 -o " +
                       Quote(dir / "q.pkg") + " 2>&1");
-  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(Has(r.out, "--fw-version is required")) << r.out;
 }
 
@@ -234,7 +237,8 @@ TEST(CreateWarns, WhenTotalLengthLeavesPartOfADecodedMemberUnsent) {
   r = RunCommand(kPack + " info " + Quote(dir / "p.pkg"));
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(Has(r.out, "Problems:            none")) << r.out;
-  EXPECT_TRUE(Has(r.out, "Warnings:            2")) << r.out;
+  // Both members' unsent parts, and the first member's version (06 in a 1.07 package).
+  EXPECT_TRUE(Has(r.out, "Warnings:            3")) << r.out;
 }
 
 // --- Packages create accepts update a matching emulated drive -------------------------------
@@ -281,6 +285,7 @@ struct Accepted {
   const char* name;
   std::string image;  // "@input", or "sample:MODEL" for `sample-image --model MODEL`
   std::string model, version, driveCode, driveRevision;
+  std::string warning{};  // the one warning create gives; empty: none
 };
 
 class CreateAccepts : public ::testing::TestWithParam<Accepted> {};
@@ -299,7 +304,10 @@ TEST_P(CreateAccepts, AndTheToolUpdatesAMatchingEmulatedDrive) {
   auto r = RunCommand(kPack + " create --image " + image + " --model " + c.model + " --fw-version " + c.version +
                       " -o " + Quote(dir / "p.pkg") + " 2>&1");
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_FALSE(Has(r.out, "warning")) << r.out;
+  EXPECT_EQ(Has(r.out, "warning"), !c.warning.empty()) << r.out;
+  if (!c.warning.empty()) {
+    EXPECT_TRUE(Has(r.out, "warning: " + c.warning)) << r.out;
+  }
   r = RunCommand(kPack + " info " + Quote(dir / "p.pkg"));
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(Has(r.out, "Problems:            none")) << r.out;
@@ -314,7 +322,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Accepted{"FamilyDPlain", "@d.img", "MXA-512", "1.03", "4d b2 58 a7 12 ed", "1.02"},
         Accepted{"FamilyAPlain", "@a.img", "CYG-903", "1.03", "11 ee 22 dd 33 cc", "1.02"},
-        Accepted{"FamilyACompressed", "@good.lzi", "CYG-903", "1.07", "44 bb 55 aa 66 99", "1.06"},
+        // The fixture's first member is of version 06, its second (this drive's) of 07.
+        Accepted{"FamilyACompressed", "@good.lzi", "CYG-903", "1.07", "44 bb 55 aa 66 99", "1.06",
+                 "member #1 (code 11,22,33) has version 6, the package 1.07"},
         Accepted{"FamilyBSample", "sample:FQE-418", "FQE-418", "1.03", "4d b2 58 a7 12 ed", "1.02"},
         Accepted{"FamilyCSample", "sample:GNO-65C", "GNO-65C", "1.03", "4d b2 58 a7 12 ed", "1.02"},
         Accepted{"FamilyESample", "sample:PRL-330", "PRL-330", "1.03", "4d b2 58 a7 12 ed", "1.02"}),
@@ -474,6 +484,24 @@ TEST(PackInfo, ProblemsAreCountedAndEndWithAFailure) {
   EXPECT_EQ(j["problems"], problems);
 }
 
+// A file that holds no package is named for what it looks like, with what to do instead.
+TEST(PackInfo, AFileWithoutAPackageIsNamedForWhatItLooksLike) {
+  const auto dir = FreshDir("pack_info_not_a_package");
+  WriteAll(dir / "plain.bin", testing::MakePlainImage(0x20000, 0x1000, (const uint8_t[]){1, 2, 3}));
+  WriteAll(dir / "good.lzi", ReadAll(Input("good.lzi")));
+  const std::pair<std::string, std::string> rows[] = {
+      {" info " + Quote(dir / "plain.bin"), "this looks like a firmware image, not a package: use create --image"},
+      {" embed --into " + Quote(dir / "plain.bin") + " -o " + Quote(dir / "out") + " --package " +
+           Quote(dir / "good.lzi"),
+       "this is a compressed image, not a package: use create --image"},
+  };
+  for (const auto& [command, says] : rows) {
+    const auto r = RunCommand(kPack + command + " 2>&1");
+    EXPECT_EQ(r.status, 1) << command;
+    EXPECT_TRUE(Has(r.out, "no package marker found: " + says)) << r.out;
+  }
+}
+
 // A package from elsewhere may carry any bytes in its texts: --json still gives a JSON document.
 TEST(PackInfo, TextsThatAreNotUtf8StillGiveJson) {
   const auto dir = FreshDir("pack_info_not_utf8");
@@ -507,7 +535,7 @@ TEST(PackSampleImage, DefaultsFollowTheModelsFamily) {
     EXPECT_TRUE(IsValidCompatCode(image.data() + 0xA000 + 1018)) << c.model;
   }
   auto r = RunCommand(kPack + " sample-image --model FOO-123 -o " + Quote(dir / "x") + " 2>&1");
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(Has(r.out, "in no model family")) << r.out;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <tuple>
 
 #include "core/bytes.h"
 #include "pack_file.h"
@@ -87,23 +88,28 @@ TEST(PackTool, RefusesMalformedInputAndWritesNothing) {
   WriteAll(dir / "big.bin", std::vector<uint8_t>(kSlotSize + 1, 0));
   const std::string base = " --image " + Quote(dir / "img.bin");
   const std::string ok = " --model MXA-512 --fw-version 1.03";
-  const std::pair<std::string, std::string> cases[] = {
-      {base + ok + " --block-size 0", "BlockSize is 0"},
-      {base + ok + " --block-size 0x10000", "--block-size"},
-      {base + ok + " --total-length 0x210000", "runs past"},
-      {base + ok + " --identity-offset 0x1FFC01", "IdentityBlockOffset"},
-      {base + " --model TOOLONG1 --fw-version 1.03", "--model"},
-      {base + " --model MXA-512 --fw-version 1.3", "--fw-version"},
-      {base + ok + " --timeout 12x", "--timeout"},
-      {" --image " + Quote(dir / "big.bin") + ok, "too large"},
-      {" --image " + Quote(dir / "missing.bin") + ok, "cannot open"},
+  // 2: the command line itself is wrong; 1: the inputs make no working package.
+  const std::tuple<std::string, int, std::string> cases[] = {
+      {base + ok + " --block-size 0", 1, "BlockSize is 0"},
+      {base + ok + " --block-size 0x10000", 2, "trevlomax-pack: --block-size: '0x10000' is not a number"},
+      {base + ok + " --total-length 0x210000", 1, "runs past"},
+      {base + ok + " --identity-offset 0x1FFC01", 1, "IdentityBlockOffset"},
+      {base + " --model TOOLONG1 --fw-version 1.03", 2, "--model"},
+      {base + " --model MXA-512 --fw-version 1.3", 2, "--fw-version"},
+      {base + ok + " --timeout 12x", 2, "--timeout"},
+      {" --image " + Quote(dir / "big.bin") + ok, 1, "too large"},
+      {" --image " + Quote(dir / "missing.bin") + ok, 1, "cannot open"},
   };
-  for (const auto& [args, message] : cases) {
+  for (const auto& [args, status, message] : cases) {
     auto r = RunCommand(kPack + " create" + args + " -o " + Quote(dir / "out.pkg") + " 2>&1");
-    EXPECT_NE(r.status, 0) << args;
+    EXPECT_EQ(r.status, status) << args;
     EXPECT_NE(r.out.find(message), std::string::npos) << args << "\n" << r.out;
     EXPECT_FALSE(std::filesystem::exists(dir / "out.pkg")) << args;
   }
+  // An output folder that does not exist is named as such.
+  auto r = RunCommand(kPack + " create" + base + ok + " --force -o " + Quote(dir / "nowhere" / "out.pkg") + " 2>&1");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("the folder " + (dir / "nowhere").string() + " does not exist"), std::string::npos) << r.out;
 }
 
 // -o onto a device node or FIFO writes into it; it is never replaced by a file. A link, a folder

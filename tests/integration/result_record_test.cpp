@@ -263,17 +263,52 @@ TEST(UnattendedStart, UnreachableDisplayFallsBackToTheTerminal) {
   }
 }
 
-// Unknown options are still ignored (the run goes on) but named once each on stderr.
-TEST(UnattendedStart, UnknownOptionsAreNamed) {
+// A dash argument that is not made of our letters is still ignored (the run goes on) but named
+// once on stderr; a plain word is nobody's business.
+TEST(UnattendedStart, ForeignDashArgumentsAreNamedAndIgnored) {
   const fs::path dir = FreshDir("unknown_options");
   const ProcessResult r = RunCommand("cd " + Quote(dir) + " && env -u DISPLAY TREVLOMAX_LOCK_DIR=. " TREVLOMAX_BIN
-                                     " --simualte -s --simulate --result=result.json -y /s word </dev/null 2>&1 "
+                                     " -s --simulate --result result.json -yv /s word </dev/null 2>&1 "
                                      ">/dev/null");
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("trevlomax: warning: ignoring unknown option --simualte"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("trevlomax: warning: ignoring unknown option -s "), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("option word"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("trevlomax: 0000 12"), std::string::npos) << "-v in -yv echoes the trace: " << r.out;
   EXPECT_EQ(json::parse(Slurp(dir / "result.json"))["outcome"], "updated");
+}
+
+// A mistyped option of ours stops the run before anything else happens, whatever else the line
+// asks for: one line naming it and the nearest option, exit 2, no help text, no drive touched.
+TEST(UnattendedStart, AMistypedOptionIsAUsageError) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"--simulate-fast=drives.json", "trevlomax: --simulate-fast takes no value: --simulate-fast=drives.json (see --help)\n"},
+      {"--simualte", "trevlomax: unknown option --simualte; did you mean --simulate[=FILE]? (see --help)\n"},
+      {"--reslut=r.json", "trevlomax: unknown option --reslut=r.json; did you mean --result=FILE? (see --help)\n"},
+      {"--trace", "trevlomax: --trace needs a file name: --trace=FILE (see --help)\n"},
+  };
+  for (const auto& [option, line] : rows) {
+    const fs::path dir = FreshDir("typo");
+    const ProcessResult r = RunCommand("cd " + Quote(dir) + " && env -u DISPLAY TREVLOMAX_LOCK_DIR=. " TREVLOMAX_BIN
+                                       " /s -y " + option + " </dev/null 2>&1 >/dev/null");
+    EXPECT_EQ(r.status, 2) << option;
+    EXPECT_EQ(r.out, line) << option;
+  }
+}
+
+// -h and -V are help and version; -y in a watched run says what it answers and what it does not.
+TEST(UnattendedStart, ShortLettersOfOurOwn) {
+  const ProcessResult help = RunCommand(TREVLOMAX_BIN " -h");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: trevlomax", 0), 0u) << help.out;
+  const ProcessResult version = RunCommand(TREVLOMAX_BIN " -V");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_NE(version.out.find("carried firmware: model"), std::string::npos) << version.out;
+  const fs::path dir = FreshDir("watched_y");
+  const ProcessResult watched = RunCommand("cd " + Quote(dir) + " && env -u DISPLAY TREVLOMAX_LOCK_DIR=. " TREVLOMAX_BIN
+                                           " --simulate-fast --console -y </dev/null 2>&1 >/dev/null");
+  EXPECT_NE(watched.out.find("trevlomax: note: -y answers the questions in advance"), std::string::npos)
+      << watched.out;
+  EXPECT_NE(watched.out.find("only /s, /au or /sm do"), std::string::npos) << watched.out;
 }
 
 TEST(UnattendedStart, HelpExplainsUnattendedRuns) {

@@ -16,5 +16,7 @@ void RegisterExtract(CLI::App& app);
 
 // Reports an error on stderr and ends the subcommand with exit status 1.
 [[noreturn]] void Fail(const std::string& message);
+// The same for a bad command line (a missing, malformed or out-of-range option): exit status 2.
+[[noreturn]] void UsageFail(const std::string& message);
 
 }  // namespace trevlomax::pack

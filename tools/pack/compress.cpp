@@ -19,15 +19,15 @@ Variant ParseVariant(const std::string& recipe) {
   // C0,C1,C2:VV:FILE (the file name may itself contain ':').
   const size_t first = recipe.find(':');
   const size_t second = first == std::string::npos ? first : recipe.find(':', first + 1);
-  if (second == std::string::npos) Fail("--variant '" + recipe + "': expected C0,C1,C2:VV:FILE");
+  if (second == std::string::npos) UsageFail("--variant '" + recipe + "': expected C0,C1,C2:VV:FILE");
   Variant v;
   const auto code = ParseCode(recipe.substr(0, first));
-  if (!code) Fail("--variant '" + recipe + "': the code must be three bytes C0,C1,C2 (decimal or 0x-hex)");
+  if (!code) UsageFail("--variant '" + recipe + "': the code must be three bytes C0,C1,C2 (decimal or 0x-hex)");
   std::copy(code->begin(), code->end(), v.code);
   const std::string version = recipe.substr(first + 1, second - first - 1);
   if (version.size() != 2 || !std::isdigit(static_cast<unsigned char>(version[0])) ||
       !std::isdigit(static_cast<unsigned char>(version[1])))
-    Fail("--variant '" + recipe + "': the version must be two digits, such as 03");
+    UsageFail("--variant '" + recipe + "': the version must be two digits, such as 03");
   v.digits[0] = version[0];
   v.digits[1] = version[1];
   std::string error;
@@ -41,7 +41,7 @@ Variant ParseVariant(const std::string& recipe) {
 // or the drive stops with "Checksum error!".
 void CheckVariants(const std::string& model, const std::vector<Variant>& variants, bool force) {
   const FamilyProtocol* family = ProtocolOf(model);
-  if (!family) Fail("--model \"" + model + "\" is in no model family; give one of " + KnownModels());
+  if (!family) UsageFail("--model \"" + model + "\" is in no model family; give one of " + KnownModels());
   std::string problems;
   if (!family->sendsDecodedMember)
     problems += std::string("\n  family ") + family->letter +

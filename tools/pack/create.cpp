@@ -25,7 +25,7 @@ struct CreateOptions {
 
 uint64_t Number(const std::string& name, const std::string& text, uint64_t max) {
   auto v = ParseNumber(text, max);
-  if (!v) Fail("--" + name + ": '" + text + "' is not a number from 0 to " + std::to_string(max));
+  if (!v) UsageFail("--" + name + ": '" + text + "' is not a number from 0 to " + std::to_string(max));
   return *v;
 }
 
@@ -70,11 +70,11 @@ void FillTrailer(const CreateOptions& o, const std::vector<uint8_t>& image, uint
 void CheckOptions(const CreateOptions& o, const std::vector<uint8_t>& image) {
   if (image.size() > kSlotSize)
     Fail("--image: " + std::to_string(image.size()) + " bytes does not fit the 2 MiB image slot");
-  if (o.model.empty() || o.model.size() > 7) Fail("--model: must be 1 to 7 characters");
-  if (o.version.size() != 4) Fail("--fw-version: must be 4 characters, such as 1.03");
+  if (o.model.empty() || o.model.size() > 7) UsageFail("--model: must be 1 to 7 characters");
+  if (o.version.size() != 4) UsageFail("--fw-version: must be 4 characters, such as 1.03");
   for (char c : o.model + o.version)
     if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
-      Fail("--model/--fw-version: printable ASCII characters only");
+      UsageFail("--model/--fw-version: printable ASCII characters only");
 }
 
 // Problems stop the package unless --force; warnings are shown either way.
@@ -94,11 +94,11 @@ void Judge(const PackageReport& report, bool force) {
 
 void RunCreate(CreateOptions o) {
   if (!o.legacyVersion.empty()) {
-    if (!o.version.empty()) Fail("give the firmware version once, with --fw-version");
+    if (!o.version.empty()) UsageFail("give the firmware version once, with --fw-version");
     std::cerr << "trevlomax-pack: create --version is now --fw-version; the old spelling goes in the next release\n";
     o.version = o.legacyVersion;
   }
-  if (o.version.empty()) Fail("--fw-version is required (the firmware version, such as 1.03)");
+  if (o.version.empty()) UsageFail("--fw-version is required (the firmware version, such as 1.03)");
   std::string error;
   auto image = ReadFile(o.image, kSlotSize, error);
   if (!image) Fail(error);

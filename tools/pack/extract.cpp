@@ -24,7 +24,7 @@ struct ExtractOptions {
 std::optional<uint32_t> CheckLength(const ExtractOptions& o, const MemberSource& src) {
   if (!o.check.empty()) {
     const auto v = ParseNumber(o.check, kDecodedImageSize);
-    if (!v || *v < 6) Fail("--check: L must be a number from 6 to 0x200000");
+    if (!v || *v < 6) UsageFail("--check: L must be a number from 6 to 0x200000");
     return static_cast<uint32_t>(*v);
   }
   const FamilyProtocol* family = src.isPackage ? ProtocolOf(src.model) : nullptr;
@@ -34,7 +34,7 @@ std::optional<uint32_t> CheckLength(const ExtractOptions& o, const MemberSource&
 
 void RunExtract(const ExtractOptions& o) {
   const auto code = ParseCode(o.code);
-  if (!code) Fail("--code: expected three bytes C0,C1,C2 (decimal or 0x-hex)");
+  if (!code) UsageFail("--code: expected three bytes C0,C1,C2 (decimal or 0x-hex)");
   std::string error;
   auto src = LoadMemberSource(o.input, error);
   if (!src) Fail(error);

@@ -1,6 +1,10 @@
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <exception>
 #include <iostream>
 
@@ -25,6 +29,53 @@ bool NamesUnknownSubcommand(CLI::App& app, int argc, char** argv) {
   return true;
 }
 
+size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// A mistyped option is named before anything else is checked: CLI11 would first say that some
+// required option is missing (the one the typo was meant to be), without naming the typo.
+bool NamesUnknownOption(CLI::App& app, int argc, char** argv) {
+  if (argc < 3) return false;
+  CLI::App* sub = nullptr;
+  for (CLI::App* s : app.get_subcommands({}))
+    if (s->check_name(argv[1])) sub = s;
+  if (sub == nullptr) return false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a.size() < 2 || a[0] != '-' || a == "--") continue;
+    const std::string name = a.substr(0, a.find('='));
+    if (name == "-h" || name == "--help" || sub->get_option_no_throw(name) != nullptr) continue;
+    std::string nearest;
+    size_t best = SIZE_MAX;
+    for (const CLI::Option* o : sub->get_options()) {
+      for (const std::string& known : o->get_lnames()) {
+        const size_t d = EditDistance(name, "--" + known);
+        if (d < best) {
+          best = d;
+          nearest = "--" + known;
+        }
+      }
+    }
+    std::cerr << kProgram << ": unknown option '" << a << "' for " << sub->get_name();
+    if (!nearest.empty()) std::cerr << "; did you mean " << nearest << "?";
+    std::cerr << " (see " << kProgram << " " << sub->get_name() << " --help)\n";
+    return true;
+  }
+  return false;
+}
+
 // Exit status 0 for help and version, 1 for a failed subcommand, 2 for a usage error.
 int Run(int argc, char** argv) {
   CLI::App app{"trevlomax-pack: build, inspect and embed trevlomax firmware packages", kProgram};
@@ -36,14 +87,15 @@ int Run(int argc, char** argv) {
   trevlomax::pack::RegisterSampleImage(app);
   trevlomax::pack::RegisterCompress(app);
   trevlomax::pack::RegisterExtract(app);
-  if (NamesUnknownSubcommand(app, argc, argv)) return 2;
+  if (NamesUnknownSubcommand(app, argc, argv) || NamesUnknownOption(app, argc, argv)) return 2;
   try {
     app.parse(argc, argv);
   } catch (const CLI::RuntimeError& e) {
     return e.get_exit_code();  // the subcommand has said why
   } catch (const CLI::ParseError& e) {
-    const int shown = app.exit(e);
-    return shown == 0 ? 0 : 2;
+    if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
+    std::cerr << kProgram << ": " << e.what() << " (see --help)\n";
+    return 2;
   }
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/bytes.h"
 #include "os/safe_files.h"
@@ -40,10 +41,31 @@ std::vector<size_t> FindMarkers(const std::vector<uint8_t>& data) {
   return found;
 }
 
+namespace {
+
+// A file without a package is most often one of the other files this tool works with: say which,
+// and what to do with it, where its first bytes tell.
+std::string NoMarkerFound(const std::vector<uint8_t>& data) {
+  const auto startsWith = [&data](std::initializer_list<uint8_t> bytes) {
+    return data.size() >= bytes.size() && std::equal(bytes.begin(), bytes.end(), data.begin());
+  };
+  if (startsWith({0x7F, 'E', 'L', 'F'}) || startsWith({'M', 'Z'}))
+    return "no package marker found: this executable carries no package (embed puts one into a trevlomax "
+           "executable)";
+  if (data.size() >= sizeof CompressedSignature && HasCompressedSignature(data.data()))
+    return "no package marker found: this is a compressed image, not a package: use create --image to make one";
+  if (!data.empty() && data.size() <= kSlotSize)
+    return "no package marker found: this looks like a firmware image, not a package: use create --image to make "
+           "one";
+  return "no package marker found";
+}
+
+}  // namespace
+
 std::optional<size_t> LocateRecord(const std::vector<uint8_t>& data, std::string& error) {
   const auto markers = FindMarkers(data);
   if (markers.empty()) {
-    error = "no package marker found";
+    error = NoMarkerFound(data);
     return std::nullopt;
   }
   // A package file is exactly one record starting with the marker (its image may hold

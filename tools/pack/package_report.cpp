@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "models/version_number.h"
 #include "package/member_decoder.h"
 
 namespace trevlomax::pack {
@@ -90,9 +91,21 @@ void CheckMembers(PackageReport& r) {
         "create the package from the plain image of the drive's variant");
     return;
   }
+  // A drive is compared with its member's version, not with the package's: a member that says
+  // otherwise makes the same-version and older-version questions come where nobody expects them.
+  const bool comparable = IsComparableVersion(r.version);
+  const uint8_t packageNumber =
+      comparable ? VersionNumber(reinterpret_cast<const uint8_t*>(r.version.data()), r.model) : 0;
   for (size_t i = 0; i < r.members.size(); ++i) {
     const MemberReport& m = r.members[i];
     const std::string name = "member #" + std::to_string(i + 1) + " (code " + CodeBytes(m.entry.code) + ")";
+    if (comparable && m.entry.version != packageNumber) {
+      Add(r.findings, false,
+          name + " has version " + std::to_string(m.entry.version) + ", the package " + r.version +
+              ": drives are compared with the member's version",
+          "give the member the package's version (compress --variant C0,C1,C2:VV:FILE) or --fw-version the "
+          "member's");
+    }
     if (!m.decodes) {
       Add(r.findings, true, name + " does not decode", "compress the variant again with trevlomax-pack compress");
     } else if (!m.checksums.empty() && !m.checksums.front().second) {

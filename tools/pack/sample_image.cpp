@@ -23,7 +23,7 @@ struct SampleOptions {
 // verifies after decoding (any length that fits, for a family that never decodes).
 void ApplyModelDefaults(const std::string& model, SampleImageRecipe& recipe) {
   const FamilyProtocol* family = ProtocolOf(model);
-  if (!family) Fail("--model \"" + model + "\" is in no model family; give one of " + KnownModels());
+  if (!family) UsageFail("--model \"" + model + "\" is in no model family; give one of " + KnownModels());
   uint32_t reach = 0;
   for (const WritePassRow& pass : family->passes)
     reach = std::max(reach, (pass.sourceBase == kFromStartOffset ? 0 : pass.sourceBase) +
@@ -41,13 +41,13 @@ void RunSampleImage(const SampleOptions& o) {
   if (o.identityOffset) recipe.identityOffset = *o.identityOffset;
   if (!o.code.empty()) {
     const auto code = ParseCode(o.code);
-    if (!code) Fail("--code: expected three bytes C0,C1,C2");
+    if (!code) UsageFail("--code: expected three bytes C0,C1,C2");
     std::copy(code->begin(), code->end(), recipe.code);
   }
   if (recipe.size > kSlotSize || uint64_t{recipe.identityOffset} + 1024 > recipe.size)
-    Fail("--size: must hold the identity block (--identity-offset + 1024) and be at most 2 MiB");
+    UsageFail("--size: must hold the identity block (--identity-offset + 1024) and be at most 2 MiB");
   if (recipe.checksumLength < 6 || recipe.checksumLength > recipe.size)
-    Fail("--checksum-length: must be from 6 to the image's size");
+    UsageFail("--checksum-length: must be from 6 to the image's size");
   std::string error;
   if (!WriteFile(o.output, MakeSampleImage(recipe), error)) Fail(error);
 }

@@ -129,12 +129,14 @@ Answer ConsoleWindow::ShowMessage(const MessageBoxContent& box) {
     ReadLine(line);
     return Answer::Ok;
   }
+  // Without a default an empty line asks again; with No as the default it answers No, as Enter
+  // does in the window.
   for (;;) {
-    out_ << "[Yes/No: y/n] ";
+    out_ << (box.defaultNo ? "[Yes/No: y/N] " : "[Yes/No: y/n] ");
     if (!ReadLine(line)) return Answer::No;
     const std::string a = Normalised(line);
     if (a == "y" || a == "yes") return Answer::Yes;
-    if (a == "n" || a == "no") return Answer::No;
+    if (a == "n" || a == "no" || (a.empty() && box.defaultNo)) return Answer::No;
   }
 }
 

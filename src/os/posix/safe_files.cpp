@@ -279,6 +279,10 @@ bool ReplaceFile(const std::string& path, const void* data, size_t size, mode_t 
   name += ".XXXXXX";
   std::string temp = (dir / name).string();
   const int fd = ::mkstemp(temp.data());
+  if (fd < 0 && errno == ENOENT) {
+    error = CannotWrite(path, "the folder " + dir.string() + " does not exist");
+    return false;
+  }
   if (fd < 0) {
     error = CannotWrite(path, "no temporary file in " + dir.string() + ": " + Reason(errno));
     return false;

@@ -201,6 +201,10 @@ bool ReplaceFile(const std::string& path, const void* data, size_t size, mode_t 
     handle = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
+  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PATH_NOT_FOUND) {
+    error = CannotWrite(path, "the folder " + Narrow(dir.wstring()) + " does not exist");
+    return false;
+  }
   if (handle == INVALID_HANDLE_VALUE) {
     error = CannotWrite(path, "no temporary file in " + Narrow(dir.wstring()) + ": " + LastErrorText());
     return false;

@@ -264,7 +264,13 @@ TEST(Extensions, ParsedAndCheckedTable) {
       {{"t", "--trace"}, false, false, false, false, "", "", true},
       {{"t", "--trace="}, false, false, false, false, "", "", true},
       {{"t", "--help", "--version"}, false, true, true, false, "", "", false},
-      {{"t", "--unknown", "/lfo"}, false, false, false, false, "", "", false},
+      {{"t", "--unknown", "/lfo"}, false, false, false, false, "", "", true},
+      {{"t", "-h", "-V"}, false, true, true, false, "", "", false},
+      {{"t", "-s", "-hx", "/lfo"}, false, false, false, false, "", "", false},  // not ours: ignored
+      {{"t", "--trace", "cmds.txt", "/s"}, false, false, false, false, "", "cmds.txt", false},
+      {{"t", "--simulate", "d.json"}, false, false, false, true, "", "", false},  // its FILE only after =
+      {{"t", "--simulate-fast=d.json"}, false, false, false, false, "", "", true},
+      {{"t", "--console=yes"}, false, false, false, false, "", "", true},
   };
   for (const Row& r : rows) {
     const Extensions e = ParseExtensions(r.args);
@@ -276,6 +282,12 @@ TEST(Extensions, ParsedAndCheckedTable) {
     EXPECT_EQ(e.traceFile, r.traceFile);
     EXPECT_EQ(!e.error.empty(), r.error) << r.args.back();
   }
+  const Extensions joined = ParseExtensions({"t", "-yv", "--result", "r.json", "--describe-drives", "-"});
+  EXPECT_TRUE(joined.answers.assumeYes);
+  EXPECT_TRUE(joined.verbose);
+  EXPECT_EQ(joined.resultFile, "r.json");
+  EXPECT_EQ(joined.describeFile, "-");
+  EXPECT_EQ(ParseExtensions({"t", "-s", "-hx"}).unknown, (std::vector<std::string>{"-s", "-hx"}));
 }
 
 // PumpingSleep on the scripted window: steps of at most 1000 ms, events between steps only.

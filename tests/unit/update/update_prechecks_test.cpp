@@ -103,6 +103,10 @@ TEST_P(VersionChecks, AskOrRefuseAsTheVersionsSay) {
     EXPECT_TRUE(box.hasCaption);
     EXPECT_EQ(box.caption, "Trevlo");
     EXPECT_TRUE(box.informationIcon);
+    // Writing the same or an older version again is a choice, never the reflex of one Enter.
+    if (box.buttons == Buttons::YesNo) {
+      EXPECT_TRUE(box.defaultNo) << box.text;
+    }
   } else {
     EXPECT_TRUE(boxes.empty());
   }

@@ -37,6 +37,17 @@ TEST(ConsoleWindow, BoxesAreAnsweredOnTheTerminal) {
   }
 }
 
+TEST(ConsoleWindow, EnterAnswersNoWhereNoIsTheDefault) {
+  const std::pair<std::string, Answer> rows[] = {{"\n", Answer::No}, {"y\n", Answer::Yes}, {"maybe\n\n", Answer::No}};
+  for (const auto& [input, expected] : rows) {
+    std::istringstream in(input);
+    std::ostringstream out;
+    ConsoleWindow w(in, out, "VXN Osmira");
+    EXPECT_EQ(w.ShowMessage({"Again?", true, "Trevlo", Buttons::YesNo, true, true, ""}), expected) << input;
+    EXPECT_NE(out.str().find("[Yes/No: y/N] "), std::string::npos) << out.str();
+  }
+}
+
 TEST(ConsoleWindow, BoxWithoutCaptionShowsTheApplicationTitleAndNoIcon) {
   std::istringstream in("\n");
   std::ostringstream out;
