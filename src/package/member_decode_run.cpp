@@ -34,6 +34,7 @@ DecodeOutcome MemberDecoder::DecodeMember() {
     const std::string marks(w.marks, '.');
     err_->write(marks.data(), static_cast<std::streamsize>(marks.size()));
     err_->flush();
+    marksOpen_ = !marks.empty();
   }
   return outcome;
 }

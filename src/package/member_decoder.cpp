@@ -41,6 +41,11 @@ void MemberDecoder::SetStreams(std::ostream* out, std::ostream* err) {
   huffman_->Reports = out;
 }
 
+void MemberDecoder::EndMarksLine() {
+  if (marksOpen_ && err_) *err_ << "\n" << std::flush;
+  marksOpen_ = false;
+}
+
 bool MemberDecoder::ReadMemberHeader(bool restart) {
   if (restart) MemberCursor = 0;
   const uint32_t h = MemberCursor;

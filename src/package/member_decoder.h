@@ -52,6 +52,8 @@ class MemberDecoder {
   // Where the run's "." marks (Err) and messages (Out, also the table reports) go: the standard
   // streams unless a test or tool redirects them; null discards.
   void SetStreams(std::ostream* out, std::ostream* err);
+  // Ends the line of the last run's marks, if it wrote any, so that the next note starts a line.
+  void EndMarksLine();
   // Gives a run its DecodeWindow; returns null when no memory is available. Tests replace it.
   std::function<std::unique_ptr<uint8_t[]>(uint32_t size)> AllocateWindow;
 
@@ -62,6 +64,7 @@ class MemberDecoder {
   std::unique_ptr<HuffmanDecoder> huffman_;
   std::ostream* out_;
   std::ostream* err_;
+  bool marksOpen_ = false;
 };
 
 // The search as its callers run it: restart, then on while no match and MemberCursor < totalLength.

@@ -36,7 +36,9 @@ Step PrepareDecodedImage(Session& session, CodeSource source, uint32_t checksumL
   if (!SearchMember(decoder, session.package.TotalLength()))
     return EndWithError(session, texts::kDeviceDoesNotMatch, kExitErrorMessage, false);
   // A run that could not finish leaves no image worth checking: never send it.
-  if (decoder.DecodeMember() == DecodeOutcome::StoppedEarly || !decoder.ImageChecksum(checksumLength))
+  const DecodeOutcome decoded = decoder.DecodeMember();
+  decoder.EndMarksLine();
+  if (decoded == DecodeOutcome::StoppedEarly || !decoder.ImageChecksum(checksumLength))
     return EndWithError(session, texts::kChecksumError, kExitErrorMessage, false);
   session.update.memberDecoded = true;
   session.update.memberVersion = decoder.MemberVersion();

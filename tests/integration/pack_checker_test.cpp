@@ -313,6 +313,10 @@ TEST_P(CreateAccepts, AndTheToolUpdatesAMatchingEmulatedDrive) {
   EXPECT_TRUE(Has(r.out, "Problems:            none")) << r.out;
 
   const ToolRun run = UpdateEmulatedDrive(dir, dir / "p.pkg", c.model, c.driveCode, c.driveRevision);
+  // A decoded member's "." marks stand on a line of their own: what follows starts a new one.
+  if (std::string(c.name).find("Compressed") != std::string::npos) {
+    EXPECT_TRUE(std::regex_search(run.out, std::regex("\n\\.+\n"))) << run.out;
+  }
   EXPECT_EQ(run.status, "194\n") << run.out;  // 3010: updated, restart asked for
   EXPECT_TRUE(Has(run.out, "Update Successful")) << run.out;
 }

@@ -50,7 +50,7 @@ void RunExtract(const ExtractOptions& o) {
   std::cout << "Member at " << Hex(start) << ": version " << int(decoder.MemberVersion()) << ", "
             << decoder.DecodedSize << " bytes\n";
   const DecodeOutcome outcome = decoder.DecodeMember();
-  if (marks) std::cerr << "\n";
+  decoder.EndMarksLine();
   if (outcome != DecodeOutcome::Complete) Fail("the member could not be decoded; nothing written");
 
   if (checkLength) {

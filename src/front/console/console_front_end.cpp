@@ -11,6 +11,7 @@ void ConsoleFrontEnd::CreateForm(const FormContext& context) {
   controller_ = std::make_unique<FormController>(context);
   window_ = std::make_unique<ConsoleWindow>(in_, out_, title_);
   window_->SetLinePerChange(linePerChange_);
+  errGuard_ = std::make_unique<StatusLineGuard>(err_, [this] { window_->EndStatusLine(); });
   window_->SetCaption(window_text::kFormCaption);
   window_->SetCloseHandler([this] {
     if (controller_->HasSession()) controller_->FormClose();

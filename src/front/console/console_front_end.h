@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "front/console/console_window.h"
+#include "front/console/status_line_guard.h"
 #include "front/form_controller.h"
 #include "front/front_end.h"
 
@@ -34,6 +35,8 @@ class ConsoleFrontEnd : public FrontEnd {
   bool linePerChange_ = false;
   std::string title_;
   std::unique_ptr<ConsoleWindow> window_;
+  // Under `err` while the window exists (gone before it): a note never lands on the status line.
+  std::unique_ptr<StatusLineGuard> errGuard_;
   // Made with the window, gone before it. The terminal needs no parking of exceptions (nothing
   // stands between a handler and start-up) and no waking of a loop: its close lock and
   // termination request stay with its window.

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "front/console/console_window.h"
+#include "front/console/status_line_guard.h"
 
 namespace trevlomax::testing {
 namespace {
@@ -76,6 +77,25 @@ TEST(ConsoleWindow, StatusAndProgressShareOneUpdatingLine) {
   const std::string expected = "\rUpload...            " + bar0 + "\rUpload...            " + bar50 +
                                "\rUpdate Successful    " + bar50 + "\rUpdate Successful    " + bar100 + "\n";
   EXPECT_EQ(out.str(), expected);
+}
+
+// On a terminal the status line has no line end while it stands; a note on stderr ends it first,
+// so the two never share a line.
+TEST(ConsoleWindow, ANoteOnStderrEndsTheStatusLineFirst) {
+  std::istringstream in;
+  std::ostringstream out, err;
+  ConsoleWindow w(in, out, "VXN Osmira");
+  {
+    StatusLineGuard guard(err, [&w] { w.EndStatusLine(); });
+    w.SetStatusText("Upload...");
+    err << "trevlomax: note: one\n";
+    err << "trevlomax: note: two\n";  // the line is already ended: nothing more on stdout
+    w.SetStatusText("Reload");
+  }
+  err << "after";  // the guard is gone with its scope
+  const std::string bar0 = " [" + std::string(30, '.') + "] 0%";
+  EXPECT_EQ(out.str(), "\rUpload...           " + bar0 + "\n\rReload              " + bar0);
+  EXPECT_EQ(err.str(), "trevlomax: note: one\ntrevlomax: note: two\nafter");
 }
 
 TEST(ConsoleWindow, UpdatePromptOnlyATypedUUpdates) {
