@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdint>
 
+#include "core/edit_distance.h"
+
 namespace trevlomax {
 
 namespace {
@@ -60,21 +62,6 @@ const OptionName* FindLetter(char letter) {
   for (const OptionName& o : kOptions)
     if (o.letter != 0 && letter == o.letter) return &o;
   return nullptr;
-}
-
-size_t EditDistance(const std::string& a, const std::string& b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
 }
 
 std::string Spelled(const OptionName& o) {

@@ -1,14 +1,13 @@
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <string>
-#include <vector>
 #include <exception>
 #include <iostream>
+#include <string>
 
 #include "commands.h"
+#include "core/edit_distance.h"
 #include "core/version.h"
 #include "os/safe_files.h"
 
@@ -29,21 +28,6 @@ bool NamesUnknownSubcommand(CLI::App& app, int argc, char** argv) {
   return true;
 }
 
-size_t EditDistance(const std::string& a, const std::string& b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
 // A mistyped option is named before anything else is checked: CLI11 would first say that some
 // required option is missing (the one the typo was meant to be), without naming the typo.
 bool NamesUnknownOption(CLI::App& app, int argc, char** argv) {
@@ -61,7 +45,7 @@ bool NamesUnknownOption(CLI::App& app, int argc, char** argv) {
     size_t best = SIZE_MAX;
     for (const CLI::Option* o : sub->get_options()) {
       for (const std::string& known : o->get_lnames()) {
-        const size_t d = EditDistance(name, "--" + known);
+        const size_t d = trevlomax::EditDistance(name, "--" + known);
         if (d < best) {
           best = d;
           nearest = "--" + known;
