@@ -225,7 +225,8 @@ std::string UsageText() {
          "\n"
          "Environment:\n"
          "  TREVLOMAX_LOG_ROOT   root of the exit-code log folder kt/bin/logs (default /)\n"
-         "  TREVLOMAX_LOCK_DIR   folder of the single-instance lock (default /run/lock)\n"
+         "  TREVLOMAX_LOCK_DIR   folder of the single-instance lock (default /run/trevlomax for\n"
+         "                       root, /run/lock otherwise)\n"
          "  DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM   where the window is shown; without a\n"
          "                       usable display the terminal is used\n";
 #endif
