@@ -389,6 +389,37 @@ void HiddenRun() {
   CHECK(drive && drive->Revision() == "1.03");
 }
 
+// Enter in the drive list presses Update, the default button, while Update can be pressed.
+void EnterPressesUpdate() {
+  std::fprintf(stderr, "enter presses update\n");
+  EmulatedRun run;
+  int updates = 0;
+  run.context.runUpdate = [&](Session&) { ++updates; };
+  BoxAnswerer answerer({IDYES});  // the administrator question
+  Win32FrontEnd frontEnd;
+  frontEnd.Initialise();
+  frontEnd.SetTitle("VXN Osmira");
+  frontEnd.CreateForm(run.context);
+  Win32Form& form = *frontEnd.form();
+  answerer.Ignore(form.handle());
+  auto pressEnter = [&form] {
+    MSG msg{form.Control(IDC_cbDrv), WM_KEYDOWN, VK_RETURN, 0, 0, {0, 0}};
+    IsDialogMessageW(form.handle(), &msg);
+  };
+  form.SetFlashEnabled(false);
+  CHECK(LOWORD(SendMessageW(form.handle(), DM_GETDEFID, 0, 0)) != IDC_bbFlash);
+  pressEnter();
+  CHECK_EQ(updates, 0);
+  form.SetFlashEnabled(true);
+  CHECK_EQ(static_cast<int>(LOWORD(SendMessageW(form.handle(), DM_GETDEFID, 0, 0))), IDC_bbFlash);
+  CHECK(StyleOf(form.Control(IDC_bbFlash)) & BS_DEFPUSHBUTTON);
+  pressEnter();
+  CHECK_EQ(updates, 1);
+  form.SetFlashEnabled(false);
+  pressEnter();
+  CHECK_EQ(updates, 1);
+}
+
 void CALLBACK ClickUpdateOnly(HWND, UINT, UINT_PTR timer, DWORD) {
   KillTimer(nullptr, timer);
   SendMessageW(clickedForm->Control(IDC_bbFlash), BM_CLICK, 0, 0);
@@ -568,6 +599,7 @@ int main(int argc, char** argv) {
   ExceptionInDiscovery();
   SessionEndRefusedWhileWriting();
   DrivePickDuringUpdate();
+  EnterPressesUpdate();
   std::fprintf(stderr, "%d failed check(s)\n", Failures());
   return Failures() == 0 ? 0 : 1;
 }

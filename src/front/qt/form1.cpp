@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -100,6 +101,9 @@ void TForm1::BuildControls() {
 
   btnExit = Make<QPushButton>(pCtrl, "btnExit");
   btnExit->setText(QString::fromUtf8(window_text::kExitButton));
+  // As in a dialog: Enter presses the focused button, elsewhere Update while it is enabled.
+  bbFlash->setAutoDefault(true);
+  btnExit->setAutoDefault(true);
 
   ProgressBar1 = Make<QProgressBar>(this, "ProgressBar1");
   ProgressBar1->setRange(0, 100);
@@ -177,6 +181,17 @@ void TForm1::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
+// Enter where no button has the focus (the drive list) presses the default button, Update, when
+// it can be pressed; a focused button takes Enter itself before it reaches the form.
+void TForm1::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && bbFlash->isDefault() && bbFlash->isVisibleTo(this)) {
+    bbFlash->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == eUpdate && event->type() == QEvent::MouseButtonRelease) {
     auto* mouse = static_cast<QMouseEvent*>(event);
@@ -215,7 +230,10 @@ void TForm1::FocusDriveList() { cbDrv->setFocus(); }
 void TForm1::SetDriveListVisible(bool visible) { cbDrv->setVisible(visible); }
 void TForm1::SetControlPanelVisible(bool visible) { pCtrl->setVisible(visible); }
 void TForm1::SetPanelText(const std::string& text) { Panel1->setText(Q(text)); }
-void TForm1::SetFlashEnabled(bool enabled) { bbFlash->setEnabled(enabled); }
+void TForm1::SetFlashEnabled(bool enabled) {
+  bbFlash->setEnabled(enabled);
+  bbFlash->setDefault(enabled);
+}
 void TForm1::SetExitEnabled(bool enabled) { btnExit->setEnabled(enabled); }
 void TForm1::SetUpdateTimerEnabled(bool enabled) {
   if (enabled) {

@@ -56,7 +56,15 @@ void Win32Form::SetPanelText(const std::string& text) {
   InvalidateRect(panel, nullptr, TRUE);
 }
 
-void Win32Form::SetFlashEnabled(bool enabled) { EnableWindow(Control(IDC_bbFlash), enabled); }
+// Update is the default button while it can be pressed: Enter outside a button presses it. When
+// it cannot, Enter goes to IDOK, which no control of this form has.
+void Win32Form::SetFlashEnabled(bool enabled) {
+  HWND flash = Control(IDC_bbFlash);
+  EnableWindow(flash, enabled);
+  Send(hwnd_, DM_SETDEFID, enabled ? IDC_bbFlash : IDOK);
+  // Drawn as the default too: the dialog manager changes the frame only as the focus moves.
+  Send(flash, BM_SETSTYLE, enabled ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+}
 void Win32Form::SetExitEnabled(bool enabled) { EnableWindow(Control(IDC_btnExit), enabled); }
 
 void Win32Form::SetUpdateTimerEnabled(bool enabled) {

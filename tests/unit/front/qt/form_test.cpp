@@ -56,6 +56,7 @@ class FormTest : public QObject {
   void closeAndExitReleaseOnce();
   void unlockCount();
   void clickDuringUpdateDoesNotEnableUpdate();
+  void enterPressesUpdate();
   void drivePickSetsSelectedDrive();
   void drivePickDuringUpdateChangesNothing();
   void timer3StopsOnceADriveIsAccepted();
@@ -308,6 +309,31 @@ void FormTest::clickDuringUpdateDoesNotEnableUpdate() {
   QVERIFY(!form.session().update.running);
   // The unlock reached during the update takes effect once the procedure has ended.
   QVERIFY(form.bbFlash->isEnabled());
+}
+
+// Enter presses the focused button; in the drive list it presses Update, the default button,
+// only while Update can be pressed.
+void FormTest::enterPressesUpdate() {
+  FormRig rig;
+  int updates = 0;
+  rig.context.runUpdate = [&](Session&) { ++updates; };
+  TForm1 form(rig.context);
+  form.SetControlPanelVisible(true);
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  QTest::keyClick(form.cbDrv, Qt::Key_Return);
+  QCOMPARE(updates, 0);
+  QVERIFY(!form.bbFlash->isDefault());
+  form.SetFlashEnabled(true);
+  QVERIFY(form.bbFlash->isDefault());
+  QTest::keyClick(form.cbDrv, Qt::Key_Return);
+  QCOMPARE(updates, 1);
+  form.bbFlash->setFocus();
+  QTest::keyClick(form.bbFlash, Qt::Key_Enter, Qt::KeypadModifier);
+  QCOMPARE(updates, 2);
+  form.SetFlashEnabled(false);
+  QTest::keyClick(form.cbDrv, Qt::Key_Return);
+  QCOMPARE(updates, 2);
 }
 
 void FormTest::drivePickSetsSelectedDrive() {
