@@ -37,19 +37,31 @@ struct OptionName {
   const char* name;  // without the leading "--"
   char letter;       // its short form, or 0
   Takes takes;
+  void (*set)(Extensions& e, const std::string& file);
 };
 
 // Every option of ours. An argument starting with "--" that is none of these is a typo, and a
 // typo must never become a run against real drives.
 constexpr OptionName kOptions[] = {
-    {"console", 0, Takes::Nothing},         {"help", 'h', Takes::Nothing},
-    {"version", 'V', Takes::Nothing},       {"simulate", 0, Takes::OptionalFile},
-    {"simulate-fast", 0, Takes::Nothing},   {"describe-drives", 0, Takes::File},
-    {"trace", 0, Takes::File},              {"assume-yes", 'y', Takes::Nothing},
-    {"allow-reinstall", 0, Takes::Nothing}, {"allow-older", 0, Takes::Nothing},
-    {"no-reboot", 0, Takes::Nothing},       {"result", 0, Takes::File},
-    {"list", 0, Takes::Nothing},            {"json", 0, Takes::Nothing},
-    {"verbose", 'v', Takes::Nothing},
+    {"console", 0, Takes::Nothing, [](Extensions& e, const std::string&) { e.console = true; }},
+    {"help", 'h', Takes::Nothing, [](Extensions& e, const std::string&) { e.help = true; }},
+    {"version", 'V', Takes::Nothing, [](Extensions& e, const std::string&) { e.version = true; }},
+    {"simulate", 0, Takes::OptionalFile,
+     [](Extensions& e, const std::string& file) {
+       e.simulate = true;
+       e.simulateFile = file;
+     }},
+    {"simulate-fast", 0, Takes::Nothing, [](Extensions& e, const std::string&) { e.simulate = e.simulateFast = true; }},
+    {"describe-drives", 0, Takes::File, [](Extensions& e, const std::string& file) { e.describeFile = file; }},
+    {"trace", 0, Takes::File, [](Extensions& e, const std::string& file) { e.traceFile = file; }},
+    {"assume-yes", 'y', Takes::Nothing, [](Extensions& e, const std::string&) { e.answers.assumeYes = true; }},
+    {"allow-reinstall", 0, Takes::Nothing, [](Extensions& e, const std::string&) { e.answers.allowReinstall = true; }},
+    {"allow-older", 0, Takes::Nothing, [](Extensions& e, const std::string&) { e.answers.allowOlder = true; }},
+    {"no-reboot", 0, Takes::Nothing, [](Extensions& e, const std::string&) { e.answers.noReboot = true; }},
+    {"result", 0, Takes::File, [](Extensions& e, const std::string& file) { e.resultFile = file; }},
+    {"list", 0, Takes::Nothing, [](Extensions& e, const std::string&) { e.list = true; }},
+    {"json", 0, Takes::Nothing, [](Extensions& e, const std::string&) { e.json = true; }},
+    {"verbose", 'v', Takes::Nothing, [](Extensions& e, const std::string&) { e.verbose = true; }},
 };
 
 const OptionName* FindOption(const std::string& name) {
@@ -84,28 +96,6 @@ std::string NearestOption(const std::string& name) {
   return Spelled(*best);
 }
 
-void Apply(Extensions& e, const OptionName& o, const std::string& value) {
-  const std::string name = o.name;
-  if (name == "console") e.console = true;
-  if (name == "help") e.help = true;
-  if (name == "version") e.version = true;
-  if (name == "simulate") {
-    e.simulate = true;
-    e.simulateFile = value;
-  }
-  if (name == "simulate-fast") e.simulate = e.simulateFast = true;
-  if (name == "describe-drives") e.describeFile = value;
-  if (name == "trace") e.traceFile = value;
-  if (name == "assume-yes") e.answers.assumeYes = true;
-  if (name == "allow-reinstall") e.answers.allowReinstall = true;
-  if (name == "allow-older") e.answers.allowOlder = true;
-  if (name == "no-reboot") e.answers.noReboot = true;
-  if (name == "result") e.resultFile = value;
-  if (name == "list") e.list = true;
-  if (name == "json") e.json = true;
-  if (name == "verbose") e.verbose = true;
-}
-
 bool OnlyOurLetters(const std::string& a) {
   if (a.size() < 2 || a[0] != '-' || a[1] == '-') return false;
   return std::all_of(a.begin() + 1, a.end(), [](char c) { return FindLetter(c) != nullptr; });
@@ -123,7 +113,7 @@ Extensions ParseExtensions(const std::vector<std::string>& args) {
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (OnlyOurLetters(a)) {
-      for (size_t k = 1; k < a.size(); ++k) Apply(e, *FindLetter(a[k]), "");
+      for (size_t k = 1; k < a.size(); ++k) FindLetter(a[k])->set(e, "");
       continue;
     }
     if (!StartsWith(a, "--") || a == "--") {
@@ -155,7 +145,7 @@ Extensions ParseExtensions(const std::vector<std::string>& args) {
       }
       value = args[++i];
     }
-    Apply(e, *option, value);
+    option->set(e, value);
   }
   return e;
 }
