@@ -8,8 +8,10 @@
 # question, Update, No to the restart question.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)"
+# The same configuration as scripts/test.sh, without the tests, so that the test command later
+# reuses everything built here. Only the tool and the package tool for its carried package.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREVLOMAX_WERROR=ON -DTREVLOMAX_TESTS=OFF >/dev/null
+cmake --build build -j"$(nproc)" --target trevlomax
 
 out=build/run
 mkdir -p "$out"
