@@ -57,21 +57,30 @@ class FastSimulatedSystem : public VirtualClock {
 // out, so that a run killed on the way still leaves a record that says so.
 class ResultWriter {
  public:
-  ResultWriter(std::string path, const SharedRunRecord& record, ResultContext context, GuiHooks::JournalSend journal)
-      : path_(std::move(path)), record_(record), context_(std::move(context)), journal_(std::move(journal)) {}
+  ResultWriter(std::string path, const SharedRunRecord& record, ResultContext context, GuiHooks::JournalSend journal,
+               ExitCodeMode mode)
+      : path_(std::move(path)), record_(record), context_(std::move(context)), journal_(std::move(journal)),
+        mode_(mode) {}
 
-  bool Start() { return ResultGoesToStream(path_) || Write(Outcome::Interrupted, std::nullopt, "", record_.Copy()); }
-  // Also called by a signal's watcher while the run's thread may be filling the record.
-  void Finish(int32_t exitCode, const RunEnding& ending) {
+  // A run that never reaches an ending (power, kill -9) is a failure to whoever reads this.
+  bool Start() {
+    return ResultGoesToStream(path_) ||
+           Write(Outcome::Interrupted, ExitCodeIn(mode_, Outcome::Interrupted, kExitFailure), "", record_.Copy());
+  }
+  // Also called by a signal's watcher while the run's thread may be filling the record. Returns
+  // the code the run ends with.
+  int32_t Finish(int32_t procedureCode, const RunEnding& ending) {
     const RunRecord record = record_.Copy();
-    const Outcome outcome = ClassifyRun(record, exitCode, ending);
+    const Outcome outcome = ClassifyRun(record, procedureCode, ending);
+    const int32_t exitCode = ExitCodeIn(mode_, outcome, procedureCode);
     Write(outcome, exitCode, ending.exceptionText, record);
     // Emulated drives change nothing worth a line in the system's log.
     if (journal_ && !context_.simulated) journal_(JournalSummary(outcome, exitCode, record), outcome, exitCode);
+    return exitCode;
   }
 
  private:
-  bool Write(Outcome outcome, std::optional<int32_t> exitCode, const std::string& errorText, const RunRecord& record) {
+  bool Write(Outcome outcome, int32_t exitCode, const std::string& errorText, const RunRecord& record) {
     if (path_.empty()) return true;
     std::string error;
     if (WriteResultFile(path_, ResultRecordJson(outcome, exitCode, record, context_, errorText), error)) return true;
@@ -83,6 +92,7 @@ class ResultWriter {
   const SharedRunRecord& record_;
   ResultContext context_;
   GuiHooks::JournalSend journal_;
+  ExitCodeMode mode_;
 };
 
 std::function<std::string()> CauseFinder(bool simulated) {
@@ -101,9 +111,9 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
   // one. Made before the signal guard, so that they outlive its watcher.
   SharedRunRecord record;
   ResultContext resultContext{ext.simulate, carried.ModelCode(), carried.FirmwareVersion()};
-  ResultWriter result(ext.resultFile, record, resultContext, gui.journal);
+  ResultWriter result(ext.resultFile, record, resultContext, gui.journal, ext.exitCodes);
   ExitCodeLog exitCodeLog;
-  RunEnd end(exitCodeLog, [&result](int32_t exitCode, const RunEnding& ending) { result.Finish(exitCode, ending); });
+  RunEnd end(exitCodeLog, [&result](int32_t exitCode, const RunEnding& ending) { return result.Finish(exitCode, ending); });
 
   // Before any thread exists: every thread inherits the blocked signals.
   SignalGuard signalGuard;
@@ -185,12 +195,12 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
       case InstanceLock::Outcome::kBusy:
         if (ext.list || !ext.describeFile.empty()) {
           std::cerr << "trevlomax: busy: another instance is running; nothing was sent to any drive\n";
-          return kExitFailure;
+          return ExitCodeIn(ext.exitCodes, Outcome::Busy, kExitFailure);
         }
         // A second start changes nothing (no log, no record, no trace): its exit code is its answer.
         std::cerr << "trevlomax: another instance is running; it is asked to come forward\n";
         AskRunningInstanceToActivate(lock.SocketPath());
-        return kExitSuccess;
+        return ExitCodeIn(ext.exitCodes, Outcome::Busy, kExitSuccess);
       case InstanceLock::Outcome::kFailed:
         // Unguarded, two runs could write the same drive at once.
         std::cerr << "trevlomax: " << error << ". Nothing is done.\n";

@@ -31,7 +31,7 @@ bool IsLogOption(const std::string& argument) { return Lower(argument) == "/lfo"
 
 namespace {
 
-enum class Takes : uint8_t { Nothing, File, OptionalFile };
+enum class Takes : uint8_t { Nothing, File, OptionalFile, Mode };
 
 struct OptionName {
   const char* name;  // without the leading "--"
@@ -61,6 +61,16 @@ constexpr OptionName kOptions[] = {
     {"result", 0, Takes::File, [](Extensions& e, const std::string& file) { e.resultFile = file; }},
     {"list", 0, Takes::Nothing, [](Extensions& e, const std::string&) { e.list = true; }},
     {"json", 0, Takes::Nothing, [](Extensions& e, const std::string&) { e.json = true; }},
+    {"exit-codes", 0, Takes::Mode,
+     [](Extensions& e, const std::string& mode) {
+       if (mode == "outcome") {
+         e.exitCodes = ExitCodeMode::Outcome;
+       } else if (mode == "default") {
+         e.exitCodes = ExitCodeMode::Default;
+       } else if (e.error.empty()) {
+         e.error = "--exit-codes takes outcome or default, not " + mode;
+       }
+     }},
     {"verbose", 'v', Takes::Nothing, [](Extensions& e, const std::string&) { e.verbose = true; }},
 };
 
@@ -80,8 +90,11 @@ std::string Spelled(const OptionName& o) {
   std::string text = std::string("--") + o.name;
   if (o.takes == Takes::File) text += "=FILE";
   if (o.takes == Takes::OptionalFile) text += "[=FILE]";
+  if (o.takes == Takes::Mode) text += "=MODE";
   return text;
 }
+
+const char* What(const OptionName& o) { return o.takes == Takes::Mode ? "a mode" : "a file name"; }
 
 std::string NearestOption(const std::string& name) {
   const OptionName* best = &kOptions[0];
@@ -135,12 +148,12 @@ Extensions ParseExtensions(const std::vector<std::string>& args) {
         continue;
       }
       if (value.empty()) {
-        fail("--" + name + "= needs a file name");
+        fail("--" + name + "= needs " + What(*option));
         continue;
       }
-    } else if (option->takes == Takes::File) {
+    } else if (option->takes == Takes::File || option->takes == Takes::Mode) {
       if (i + 1 == args.size()) {
-        fail("--" + name + " needs a file name: " + Spelled(*option));
+        fail("--" + name + " needs " + What(*option) + ": " + Spelled(*option));
         continue;
       }
       value = args[++i];
@@ -162,7 +175,8 @@ std::string UsageText() {
          "  /au, /s, /sm         silent run: no window; the update starts by itself\n"
          "  /lfo                 write the exit code to \"outfile\" in the current directory\n"
          "\n"
-         "Options (--trace, --result and --describe-drives also take FILE as the next argument):\n"
+         "Options (--trace, --result, --describe-drives and --exit-codes also take their value as\n"
+         "the next argument):\n"
          "  --simulate[=FILE]    use emulated drives (FILE: a JSON description) instead of /dev/sg*\n"
          "  --simulate-fast      with emulated drives, run their time on a virtual clock: no\n"
          "                       real waiting (implies --simulate)\n"
@@ -175,6 +189,8 @@ std::string UsageText() {
          "                       set that --simulate=FILE replays; sends no write (- : stdout)\n"
          "  --result=FILE        write the run's outcome as JSON to FILE (replaced as a whole;\n"
          "                       - : stdout)\n"
+         "  --exit-codes=MODE    outcome: one exit code for each outcome of --result (below);\n"
+         "                       default: the codes below\n"
          "  -v, --verbose        echo each SCSI command's trace line on stderr\n"
          "  -h, --help           show this text\n"
          "  -V, --version        show the tool version and the carried firmware\n"
@@ -198,6 +214,9 @@ std::string UsageText() {
          "  4     --list: the carried firmware fits none of the drives\n"
          "  5, 259, 999   the firmware could not be written (see the message)\n"
          "  3010  updated; the computer is restarted\n"
+         "With --exit-codes=outcome, one code for each outcome of --result:\n"
+         "  3010 updated           0 up-to-date-declined   1602 declined   1618 busy\n"
+         "  1633 no-drive       1642 no-compatible-drive   1603 error      1604 interrupted\n"
          "\n"
          "Environment:\n"
          "  TREVLOMAX_LOG_ROOT   root of the exit-code log folder kt\\bin\\logs (default c:\\)\n"
@@ -212,6 +231,10 @@ std::string UsageText() {
          "  4     --list: the carried firmware fits none of the drives\n"
          "  5, 3 (259), 231 (999)   the firmware could not be written (see the message)\n"
          "  194 (3010)   updated; the computer is restarted\n"
+         "With --exit-codes=outcome, one code for each outcome of --result (shell value first):\n"
+         "  194 (3010) updated       0 up-to-date-declined   66 (1602) declined  82 (1618) busy\n"
+         "  97 (1633) no-drive    106 (1642) no-compatible-drive   67 (1603) error\n"
+         "  68 (1604) interrupted\n"
          "\n"
          "Environment:\n"
          "  TREVLOMAX_LOG_ROOT   root of the exit-code log folder kt/bin/logs (default /)\n"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "report/outcome_exit_codes.h"
 #include "report/pre_answers.h"
 
 namespace trevlomax {
@@ -23,6 +24,7 @@ struct Extensions {
   bool json = false;     // --json: --list as JSON
   bool verbose = false;  // -v, --verbose: each trace line on stderr too
   PreAnswers answers;
+  ExitCodeMode exitCodes = ExitCodeMode::Default;  // --exit-codes=outcome: one code per outcome
   std::string simulateFile;  // empty: the one built-in emulated drive
   std::string traceFile;     // empty: no trace
   std::string resultFile;    // empty: no result record

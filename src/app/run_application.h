@@ -21,9 +21,9 @@ struct RunConfig {
   std::filesystem::path logRoot = "/";           // the log folder is logRoot/kt/bin/logs
   std::filesystem::path lockDir = "/run/trevlomax";  // the single-instance lock and socket
   SignalGuard* signalGuard = nullptr;  // told where a signal that ends the run writes the exit code
-  // Called once on every way out, after the exit-code log and before a restart is requested
-  // (used when `end` is not given).
-  std::function<void(int32_t exitCode, const RunEnding& ending)> atEnd;
+  // Called once on every way out, before the exit-code log and a restart request; returns the
+  // code the run ends with (used when `end` is not given).
+  RunEnd::RecordWriter atEnd;
   // The lock, when the caller took it already; otherwise the run takes its own.
   const InstanceLock* lock = nullptr;
   // The run's ending, when the caller made it (its log is where "/lfo" and the log preset write).

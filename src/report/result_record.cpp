@@ -8,6 +8,7 @@
 
 #include "core/version.h"
 #include "os/safe_files.h"
+#include "run/texts.h"
 
 namespace trevlomax {
 
@@ -38,17 +39,20 @@ json DriveJson(const DriveRecord& d) {
 
 }  // namespace
 
-std::string ResultRecordJson(Outcome outcome, std::optional<int32_t> exitCode, const RunRecord& record,
+std::string ResultRecordJson(Outcome outcome, int32_t exitCode, const RunRecord& record,
                              const ResultContext& context, const std::string& errorText) {
   json j;
   j["schema"] = 1;
   j["tool"] = "trevlomax";
   j["toolVersion"] = TREVLOMAX_VERSION_TEXT;
   j["outcome"] = OutcomeName(outcome);
-  j["exitCode"] = exitCode ? json(*exitCode) : json(nullptr);
+  j["exitCode"] = exitCode;
   j["simulated"] = context.simulated;
   j["package"] = json{{"model", context.packageModel}, {"version", context.packageVersion}};
-  j["message"] = OrNull(errorText.empty() ? record.message : errorText);
+  // A silent run goes on from the "no device" box to the procedure's own closing message, which
+  // blames a drive there is not.
+  const std::string& message = outcome == Outcome::NoDrive && record.noDeviceShown ? std::string(texts::kNoDevice) : record.message;
+  j["message"] = OrNull(errorText.empty() ? message : errorText);
   j["cause"] = OrNull(record.cause);
   if (record.lastSense) {
     const auto& s = *record.lastSense;

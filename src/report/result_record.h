@@ -2,7 +2,6 @@
 // The result record of --result=FILE: one JSON object a script reads after the run
 // (docs/result-record.md describes every field).
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "report/run_record.h"
@@ -14,9 +13,8 @@ struct ResultContext {
   std::string packageModel, packageVersion;
 };
 
-// The record's text. `exitCode` is empty for a run that has not ended (written at the start as
-// "interrupted", replaced at the end).
-std::string ResultRecordJson(Outcome outcome, std::optional<int32_t> exitCode, const RunRecord& record,
+// The record's text.
+std::string ResultRecordJson(Outcome outcome, int32_t exitCode, const RunRecord& record,
                              const ResultContext& context, const std::string& errorText);
 
 // Replaces `path` as a whole (a temporary in the same directory, renamed over it); "-" is

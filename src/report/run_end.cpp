@@ -8,10 +8,9 @@ int32_t RunEnd::Finish(int32_t exitCode, const RunEnding& ending) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (finished_) return exitCode_;
   finished_ = true;
-  exitCode_ = exitCode;
-  log_.Write(exitCode);
-  if (record_) record_(exitCode, ending);
-  return exitCode;
+  exitCode_ = record_ ? record_(exitCode, ending) : exitCode;
+  log_.Write(exitCode_);
+  return exitCode_;
 }
 
 int32_t RunEnd::Refuse(const std::string& error, int32_t exitCode) {

@@ -15,14 +15,15 @@ namespace trevlomax {
 
 class RunEnd {
  public:
-  // `record`: writes the result record (and the journal line) for the code decided; may be empty.
-  using RecordWriter = std::function<void(int32_t exitCode, const RunEnding& ending)>;
+  // `record`: writes the result record (and the journal line) for the procedure's code and
+  // returns the code the run ends with (the same, or its outcome's); may be empty.
+  using RecordWriter = std::function<int32_t(int32_t exitCode, const RunEnding& ending)>;
   RunEnd(ExitCodeLog& log, RecordWriter record) : log_(log), record_(std::move(record)) {}
   RunEnd(const RunEnd&) = delete;
   RunEnd& operator=(const RunEnd&) = delete;
 
-  // The first call writes `exitCode` to the log and the record and returns it; every later call
-  // writes nothing and returns the code the first one wrote.
+  // The first call writes the record for `exitCode`, then the code the run ends with to the log,
+  // and returns that code; every later call writes nothing and returns the same code.
   int32_t Finish(int32_t exitCode, const RunEnding& ending);
   // A run refused before it touched a drive: Finish with `error` as the cause in the record.
   int32_t Refuse(const std::string& error, int32_t exitCode);

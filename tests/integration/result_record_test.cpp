@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <nlohmann/json.hpp>
 
 #include "os/single_instance.h"
@@ -39,6 +40,49 @@ struct Row {
 
 class ResultRecord : public ::testing::TestWithParam<Row> {};
 
+// The cells of every table row in the README (Markdown) or the man page (tbl, tab-separated).
+std::vector<std::vector<std::string>> TableRows(const std::string& text, bool markdown) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (markdown && (line.rfind("| ", 0) != 0 || line.rfind("|---", 0) == 0)) continue;
+    std::vector<std::string> cells;
+    const std::string separator = markdown ? " | " : "\t";
+    size_t from = markdown ? 2 : 0;
+    for (size_t at; (at = line.find(separator, from)) != std::string::npos; from = at + separator.size())
+      cells.push_back(line.substr(from, at - from));
+    cells.push_back(line.substr(from));
+    if (cells.size() >= 3) rows.push_back(cells);
+  }
+  return rows;
+}
+
+bool ListsWord(const std::string& list, const std::string& word) {
+  std::istringstream items(list);
+  std::string item;
+  while (std::getline(items, item, ',')) {
+    while (!item.empty() && item.front() == ' ') item.erase(0, 1);
+    if (item == word) return true;
+  }
+  return false;
+}
+
+// Both EXIT STATUS tables say what the run did: the code, what the shell sees, the outcome.
+void ExpectDocumented(int32_t exitCode, int status, const std::string& outcome, bool outcomeCodes) {
+  for (const auto& [file, markdown] : {std::pair<const char*, bool>{"README.md", true}, {"packaging/trevlomax.1.in", false}}) {
+    bool found = false;
+    for (const auto& cells : TableRows(Slurp(fs::path(TREVLOMAX_SOURCE_DIR) / file), markdown)) {
+      if (outcomeCodes)
+        found |= cells[0] == outcome && cells[1] == std::to_string(exitCode) && cells[2] == std::to_string(status);
+      else
+        found |= cells.size() >= 4 && cells[0] == std::to_string(exitCode) && cells[1] == std::to_string(status) &&
+                 ListsWord(cells[2], outcome);
+    }
+    EXPECT_TRUE(found) << file << " has no exit-code row for " << exitCode << " / " << status << " / " << outcome;
+  }
+}
+
 TEST_P(ResultRecord, EveryWayOutSaysWhatHappened) {
   const Row& row = GetParam();
   const fs::path dir = FreshDir(std::string("result_") + row.name);
@@ -58,6 +102,13 @@ TEST_P(ResultRecord, EveryWayOutSaysWhatHappened) {
   EXPECT_EQ(j["simulated"], true);
   const std::string trace = Slurp(dir / "trace.txt");
   EXPECT_EQ(trace.find(" out ") != std::string::npos, row.written) << trace;
+  // Also where the run goes on from the "no device" box to the procedure's closing message.
+  if (std::string(row.outcome) == "no-drive") {
+    EXPECT_EQ(j["message"], "You don't have administrator right to process.\n or No device is recognized!");
+  }
+  ExpectDocumented(row.exitCode, row.status, row.outcome,
+                   std::string(row.options).find("--exit-codes") != std::string::npos &&
+                       std::string(row.options).find("outcome") != std::string::npos);
   for (const fs::directory_entry& e : fs::directory_iterator(dir))
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << "left behind: " << e.path();
 }
@@ -83,9 +134,29 @@ INSTANTIATE_TEST_SUITE_P(
         // The silent run ends on "The device does not match with this FW !!! " with 1.
         Row{"no_drive", kDiskOnly, "-y /s", 1, "no-drive", 1, false},
         Row{"no_compatible", kForeignDrive, "-y /s", 1, "no-compatible-drive", 1, false},
+        // Someone at the terminal closed the "no device" box.
+        Row{"no_drive_console", kDiskOnly, "--console", 0, "no-drive", 0, false},
+        Row{"bad_exit_code_mode", "", "--exit-codes=sometimes -y /s", 2, "error", 2, false},
         Row{"error", DriveSet("1.02", R"(, "faults": [ { "type": "fail", "command": "write_buffer", "mode": 5,
             "nth": 2, "sense": "3/0c/00" } ])"),
             "-y /s", 5, "error", 5, true}),
+    [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// --exit-codes=outcome: the deployment tools' own numbers (3010 restart required, 1602 cancelled
+// by the user, 1603 failure) and ours for the rest, the same in every mode; the shell sees their
+// low 8 bits.
+INSTANTIATE_TEST_SUITE_P(
+    OutcomeCodes, ResultRecord,
+    ::testing::Values(
+        Row{"updated", "", "--exit-codes=outcome -y /s", 194, "updated", 3010, true},
+        Row{"same_declined", DriveSet("1.03"), "--exit-codes=outcome -y /s", 0, "up-to-date-declined", 0, false},
+        Row{"declined", "", "--exit-codes outcome /s", 66, "declined", 1602, false},
+        Row{"no_drive", kDiskOnly, "--exit-codes=outcome -y /s", 97, "no-drive", 1633, false},
+        Row{"no_drive_console", kDiskOnly, "--exit-codes=outcome --console", 97, "no-drive", 1633, false},
+        Row{"no_compatible", kForeignDrive, "--exit-codes=outcome -y /s", 106, "no-compatible-drive", 1642, false},
+        Row{"error", DriveSet("1.02", R"(, "faults": [ { "type": "fail", "command": "write_buffer", "mode": 5,
+            "nth": 2, "sense": "3/0c/00" } ])"),
+            "--exit-codes=outcome -y /s", 67, "error", 1603, true}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 TEST(ResultRecordFields, UpdatedDriveWithItsRevisionsAndAddress) {
@@ -200,42 +271,79 @@ TEST(ResultRecordFields, ADashIsStandardOutput) {
 }
 
 // Killed while it waits for an answer: the record written at the start says so.
-TEST(ResultRecordFields, KilledRunIsInterrupted) {
-  const fs::path dir = FreshDir("result_interrupted");
+// The program at its console prompt (its lock held, the result record started), for a test to
+// end as it likes. Its stdin stays open, so it waits there.
+struct AtPrompt {
+  pid_t pid = -1;
+  int toChild = -1;
+  std::string out;
+};
+
+AtPrompt StartAtPrompt(const fs::path& dir, const char* extraOption) {
+  AtPrompt run;
   int toChild[2], fromChild[2];
-  ASSERT_EQ(::pipe(toChild), 0);
-  ASSERT_EQ(::pipe(fromChild), 0);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
+  if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) return run;
+  run.pid = ::fork();
+  if (run.pid == 0) {
     ::dup2(toChild[0], 0);
     ::dup2(fromChild[1], 1);
     ::close(toChild[1]);
     ::close(fromChild[0]);
     if (::chdir(dir.c_str()) != 0) ::_exit(127);
     ::setenv("TREVLOMAX_LOCK_DIR", ".", 1);
+    ::setenv("TREVLOMAX_LOG_ROOT", ".", 1);
     ::unsetenv("DISPLAY");
-    ::execl(TREVLOMAX_BIN, TREVLOMAX_BIN, "--simulate", "--console", "--result=result.json", nullptr);
+    ::execl(TREVLOMAX_BIN, TREVLOMAX_BIN, "--simulate", "--console", "--result=result.json", extraOption, nullptr);
     ::_exit(127);
   }
   ::close(toChild[0]);
   ::close(fromChild[1]);
-  std::string out;
+  run.toChild = toChild[1];
   char buf[512];
-  while (out.find("[Yes/No: y/n]") == std::string::npos) {
+  while (run.out.find("[Yes/No: y/n]") == std::string::npos) {
     const ssize_t n = ::read(fromChild[0], buf, sizeof buf);
     if (n <= 0) break;
-    out.append(buf, static_cast<size_t>(n));
+    run.out.append(buf, static_cast<size_t>(n));
   }
-  ::kill(pid, SIGKILL);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ::close(toChild[1]);
   ::close(fromChild[0]);
-  ASSERT_NE(out.find("[Yes/No: y/n]"), std::string::npos) << out;
+  return run;
+}
+
+// Ends the run with `signal`; its exit status, or -1 when the signal killed it.
+int EndWith(AtPrompt& run, int signal) {
+  ::kill(run.pid, signal);
+  int status = 0;
+  ::waitpid(run.pid, &status, 0);
+  ::close(run.toChild);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(OutcomeCodes, BusyAndInterruptedHaveTheirOwn) {
+  const fs::path dir = FreshDir("result_busy_interrupted");
+  AtPrompt first = StartAtPrompt(dir, "--exit-codes=outcome");
+  ASSERT_NE(first.out.find("[Yes/No: y/n]"), std::string::npos) << first.out;
+  // A second start while the first holds the lock: it changes nothing, and says busy.
+  const ProcessResult second = RunCommand("cd " + Quote(dir) + " && env -u DISPLAY TREVLOMAX_LOCK_DIR=. TREVLOMAX_LOG_ROOT=. " TREVLOMAX_BIN
+                                          " --simulate-fast --exit-codes=outcome -y /s </dev/null 2>&1");
+  EXPECT_EQ(second.status, 1618 & 0xFF) << second.out;
+  ExpectDocumented(1618, 1618 & 0xFF, "busy", true);
+  EXPECT_EQ(EndWith(first, SIGTERM), 1604 & 0xFF);
   const json j = json::parse(Slurp(dir / "result.json"));
   EXPECT_EQ(j["outcome"], "interrupted");
-  EXPECT_EQ(j["exitCode"], nullptr);
+  EXPECT_EQ(j["exitCode"], 1604);
+  ExpectDocumented(1604, 1604 & 0xFF, "interrupted", true);
+}
+
+TEST(ResultRecordFields, KilledRunIsInterruptedAndNeverReadsAsSuccess) {
+  for (const auto& [option, code] : {std::pair<const char*, int>{"--exit-codes=default", 1}, {"--exit-codes=outcome", 1604}}) {
+    const fs::path dir = FreshDir("result_interrupted");
+    AtPrompt run = StartAtPrompt(dir, option);
+    ASSERT_NE(run.out.find("[Yes/No: y/n]"), std::string::npos) << run.out;
+    EndWith(run, SIGKILL);
+    const json j = json::parse(Slurp(dir / "result.json"));
+    EXPECT_EQ(j["outcome"], "interrupted") << option;
+    EXPECT_EQ(j["exitCode"], code) << option;
+  }
 }
 
 }  // namespace
