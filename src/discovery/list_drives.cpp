@@ -9,7 +9,6 @@
 #include "discovery/discovery_steps.h"
 #include "models/model_table.h"
 #include "models/version_number.h"
-#include "package/member_decoder.h"
 #include "run/boot_state.h"
 
 namespace trevlomax {
@@ -47,85 +46,28 @@ void ReadIdentity(Session& s, DriveListing& d) {
   d.bootState = IdentityShowsBootState(answer, s.package.ModelCode());
 }
 
-// The drive's code as the matching test would read it: from the vendor INQUIRY, or the vendor
-// page (read only). False when it did not arrive whole.
-bool ReadDriveCode(Session& s, std::array<uint8_t, kCompatCodeSize>& code) {
-  CommandLayer& cmd = s.command;
-  if (s.discovery.CompatCodeInInquiry) {
-    if (!cmd.InquiryDelivering(inquiry::kAnswerLength, inquiry::kVendorForm, inquiry::CompatCode + kCompatCodeSize))
-      return false;
-    std::copy_n(cmd.TransferBuffer.begin() + inquiry::CompatCode, kCompatCodeSize, code.begin());
-    return true;
-  }
-  if (!cmd.VendorReadWholePage(page7::kNumber)) return false;
-  std::copy_n(cmd.TransferBuffer.begin() + page7::CompatCode, kCompatCodeSize, code.begin());
-  return true;
-}
-
-// The image's code for a drive with `driveCode`, and the version the update would compare;
-// false when a compressed package has no member for it.
-bool ImageFor(Session& s, const uint8_t* driveCode, std::array<uint8_t, kCompatCodeSize>& imageCode,
-              uint8_t& version) {
-  const uint8_t* slot = s.package.ImageSlot();
-  if (s.packageMode == PackageMode::Compressed) {
-    for (int i = 0; i < 3; ++i) s.decoder.WantedCode[i] = driveCode[2 * i];
-    if (!SearchMember(s.decoder, s.package.TotalLength()) || s.decoder.MemberCodePos + kCompatCodeSize > kSlotSize)
-      return false;
-    std::copy_n(slot + s.decoder.MemberCodePos, kCompatCodeSize, imageCode.begin());
-    version = s.decoder.MemberVersion();
-    return true;
-  }
-  std::copy_n(slot + s.params.IdentityBlockOffset + kCompatCodeInIdentityBlock, kCompatCodeSize, imageCode.begin());
-  version = PlainPackageVersionNumber(s.package.ModelCode(), s.package.Trailer() + trailer::FirmwareVersion);
-  return true;
-}
-
-std::string QuestionFor(Session& s, const DriveListing& d, uint8_t packageVersion) {
+// The version question the update would ask, as its version check reads the revision.
+std::string QuestionFor(Session& s, const DriveListing& d) {
   if (d.revision.size() < inquiry::RevisionSize) return "unknown";
   const auto* r = reinterpret_cast<const uint8_t*>(d.revision.data());
   if (static_cast<char>(r[1]) != s.discovery.PackageSeparatorChar) return "none";
-  const uint8_t drive = VersionNumber(r, s.package.ModelCode());
-  if (packageVersion < drive) return "older";
-  return packageVersion == drive ? "same" : "none";
+  switch (VersionQuestionFor(s.discovery.PackageVersionNumber, VersionNumber(r, s.package.ModelCode()))) {
+    case VersionQuestion::Older: return "older";
+    case VersionQuestion::Same: return "same";
+    case VersionQuestion::None: return "none";
+  }
+  return "none";
 }
 
-// The matching decision, made without the write the matching pass may do.
+// The update's own matching test, reading only.
 void DecideFit(Session& s, DriveListing& d) {
-  const std::string model = s.package.ModelCode();
-  if (!d.answered) {
-    // The update does not write a drive whose revision it cannot read.
-    d.fits = Fit::No;
-    d.why = "the drive's revision could not be read";
-    return;
-  }
-  if (!IsThreeDigitModel(model) && (d.revision.empty() || d.revision[0] != s.discovery.PackageMajorChar)) {
-    d.fits = Fit::No;
-    d.why = "the drive's revision has another major version";
-    return;
-  }
-  std::array<uint8_t, kCompatCodeSize> driveCode{}, imageCode{};
-  if (!ReadDriveCode(s, driveCode)) {
-    // The update does not write a drive whose code it cannot read.
-    d.fits = Fit::No;
-    d.why = "the drive's code could not be read";
-    return;
-  }
-  uint8_t version = 0;
-  if (!IsValidCompatCode(driveCode.data())) {
-    d.fits = Fit::Unknown;
-    d.why = "the drive has no valid code: the update would first give it the image's";
-    d.question = "unknown";
-    return;
-  }
-  if (!ImageFor(s, driveCode.data(), imageCode, version)) {
-    d.fits = Fit::No;
-    d.why = "the package holds no firmware for the drive's code";
-    return;
-  }
-  const bool same = imageCode[0] == driveCode[0] && imageCode[2] == driveCode[2] && imageCode[4] == driveCode[4];
-  d.fits = same || !IsValidCompatCode(imageCode.data()) ? Fit::Yes : Fit::No;
-  d.why = d.fits == Fit::Yes ? "the drive's code matches the firmware's" : "the drive's code differs from the firmware's";
-  if (d.fits == Fit::Yes) d.question = QuestionFor(s, d, version);
+  MatchNote note;
+  const MatchVerdict verdict = MatchingTest(s, &note);
+  d.why = note.why;
+  d.fits = verdict == MatchVerdict::Accept ? Fit::Yes : Fit::No;
+  d.stopsUpdate = verdict == MatchVerdict::ShutDown;
+  d.givesCode = note.givesCode;
+  if (d.fits == Fit::Yes) d.question = QuestionFor(s, d);
 }
 
 void ProbeOne(Session& s, DriveListing& d) {
@@ -144,9 +86,23 @@ const char* FitName(Fit fit) {
   switch (fit) {
     case Fit::Yes: return "yes";
     case Fit::No: return "no";
-    case Fit::Unknown: return "unknown";
   }
-  return "unknown";
+  return "no";
+}
+
+const char* UpdateAction(const DriveListing& d) {
+  if (d.stopsUpdate) return "stop";
+  if (d.fits != Fit::Yes) return "skip";
+  if (d.givesCode) return "give-code-then-update";
+  if (d.question == "same") return "ask-same";
+  if (d.question == "older") return "ask-older";
+  return "update";
+}
+
+bool UpdateWouldWrite(const std::vector<DriveListing>& drives) {
+  // The update checks every drive before it writes one: a drive it stops at stops it all.
+  if (std::any_of(drives.begin(), drives.end(), [](const DriveListing& d) { return d.stopsUpdate; })) return false;
+  return std::any_of(drives.begin(), drives.end(), [](const DriveListing& d) { return d.fits == Fit::Yes; });
 }
 
 std::vector<DriveListing> ListDrivesReadOnly(Session& s) {

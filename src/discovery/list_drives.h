@@ -10,8 +10,8 @@
 
 namespace trevlomax {
 
-enum class Fit { Yes, No, Unknown };
-const char* FitName(Fit fit);  // "yes", "no", "unknown"
+enum class Fit { Yes, No };
+const char* FitName(Fit fit);  // "yes", "no"
 
 struct DriveListing {
   uint16_t address = 0;  // DriveAddress
@@ -25,11 +25,21 @@ struct DriveListing {
   bool offered = false;        // passes the probe: the window would offer it
   Fit fits = Fit::No;          // the carried firmware may be written to it
   std::string why;             // what decided `fits`
+  bool givesCode = false;      // its code is blank: the update writes the package's into it first
+  bool stopsUpdate = false;    // the update would end at this drive and write none
   std::string question;        // the version question the update would ask: "none", "same", "older", "unknown"
   char family = '-';           // the transfer protocol's family letter
 };
 
+// What an update would do to the drive: "update", "ask-same", "ask-older", "give-code-then-update",
+// "skip", or "stop" (the update ends here and writes no drive).
+const char* UpdateAction(const DriveListing& d);
+
 // Runs on a fresh session whose window asks nothing. The transport is opened and left open.
 std::vector<DriveListing> ListDrivesReadOnly(Session& session);
+
+// True when an update with the same drives would write at least one of them (a version question
+// answered Yes).
+bool UpdateWouldWrite(const std::vector<DriveListing>& drives);
 
 }  // namespace trevlomax

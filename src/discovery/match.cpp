@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 // The matching test: may the update write to this drive? Reads the drive's code and compares
 // it with the image's. Not read-only: a page-7 drive without a valid code is given the image's
@@ -45,10 +46,20 @@ bool ReadThreeDigitDriveCode(Session& s) {
 
 // A drive whose revision or code could not be read is not judged on what the buffer still holds:
 // it does not fit, and nothing is written to it.
-MatchVerdict Unread(Session& s, const char* what) {
+MatchVerdict Unread(Session& s, const char* what, MatchNote* note) {
+  if (note) {
+    note->why = std::string_view(what) == "revision" ? "the drive's revision could not be read"
+                                                      : "the drive's code could not be read";
+    return MatchVerdict::Skip;
+  }
   NoteOnStderr(s, "the " + std::string(what) + " of the drive " + s.command.SelectedDriveName() +
                       " could not be read; it is not updated");
   return MatchVerdict::Skip;
+}
+
+MatchVerdict Noted(MatchVerdict verdict, MatchNote* note, const char* why) {
+  if (note) note->why = why;
+  return verdict;
 }
 
 }  // namespace
@@ -57,7 +68,7 @@ uint8_t PlainPackageVersionNumber(const std::string& model, const uint8_t versio
   return VersionNumber(version, model);
 }
 
-MatchVerdict MatchingTest(Session& s) {
+MatchVerdict MatchingTest(Session& s, MatchNote* note) {
   CommandLayer& cmd = s.command;
   DiscoveryState& d = s.discovery;
   const std::string model = s.package.ModelCode();
@@ -67,22 +78,23 @@ MatchVerdict MatchingTest(Session& s) {
 
   // 1. Revision.
   if (!cmd.InquiryDelivering(inquiry::kAnswerLength, inquiry::kStandardForm, kInquiryThroughRevision))
-    return Unread(s, "revision");
+    return Unread(s, "revision", note);
   d.DriveMajorChar = static_cast<char>(cmd.TransferBuffer[inquiry::Revision]);
   d.DriveSeparatorChar = static_cast<char>(cmd.TransferBuffer[inquiry::Revision + 1]);
 
   // 2. The drive's code.
   if (threeDigit) {
-    if (!ReadThreeDigitDriveCode(s)) return Unread(s, "compatibility code");
+    if (!ReadThreeDigitDriveCode(s)) return Unread(s, "compatibility code", note);
   } else {
-    if (d.DriveMajorChar != d.PackageMajorChar) return MatchVerdict::Skip;
+    if (d.DriveMajorChar != d.PackageMajorChar)
+      return Noted(MatchVerdict::Skip, note, "the drive's revision has another major version");
     if (VendorInquiryRead(cmd) && d.CompatCodeInInquiry) {
       WantedFromInquiry(s);
     } else if (d.CompatCodeInInquiry) {
       // The decision reads the code where the vendor INQUIRY puts it; the page holds something else there.
-      return Unread(s, "compatibility code");
+      return Unread(s, "compatibility code", note);
     } else {
-      if (!PageRead(cmd)) return Unread(s, "compatibility code");
+      if (!PageRead(cmd)) return Unread(s, "compatibility code", note);
       WantedFromPage(s);
     }
   }
@@ -91,7 +103,7 @@ MatchVerdict MatchingTest(Session& s) {
   std::array<uint8_t, kCompatCodeSize> imageCode{}, fallbackCode{};
   if (compressed) {
     if (!SearchMember(s.decoder, s.package.TotalLength()) || s.decoder.MemberCodePos + kCompatCodeSize > kSlotSize)
-      return MatchVerdict::ShutDown;
+      return Noted(MatchVerdict::ShutDown, note, "the package holds no firmware for the drive's code");
     std::copy_n(slot + s.decoder.MemberCodePos, kCompatCodeSize, imageCode.begin());
     // The first member's code.
     std::copy_n(slot + member_header::Code, kCompatCodeSize, fallbackCode.begin());
@@ -105,7 +117,7 @@ MatchVerdict MatchingTest(Session& s) {
 
   // 4. Decision, on the drive's code as the buffer holds it.
   if (threeDigit && (!compressed || !d.CompatCodeInInquiry) && !ReadThreeDigitDriveCode(s))
-    return Unread(s, "compatibility code");
+    return Unread(s, "compatibility code", note);
   std::array<uint8_t, kCompatCodeSize> driveCode;
   const uint32_t driveCodeAt = d.CompatCodeInInquiry ? inquiry::CompatCode : page7::CompatCode;
   std::copy_n(cmd.TransferBuffer.begin() + driveCodeAt, kCompatCodeSize, driveCode.begin());
@@ -115,7 +127,15 @@ MatchVerdict MatchingTest(Session& s) {
       for (int i = 0; i < 3; ++i) s.decoder.WantedCode[i] = driveCode[2 * i];
     const bool same = imageCode[0] == s.decoder.WantedCode[0] && imageCode[2] == s.decoder.WantedCode[1] &&
                       imageCode[4] == s.decoder.WantedCode[2];
-    return same ? MatchVerdict::Accept : MatchVerdict::Skip;
+    return same ? Noted(MatchVerdict::Accept, note, "the drive's code matches the firmware's")
+                : Noted(MatchVerdict::Skip, note, "the drive's code differs from the firmware's");
+  }
+  const bool givesCode = IsValidCompatCode(fallbackCode.data()) && !IsValidCompatCode(driveCode.data());
+  const char* why = givesCode ? "the drive's code is blank: the update gives it the package's code first"
+                              : "the drive or the firmware has no valid code: any drive fits";
+  if (note) {
+    note->givesCode = givesCode;
+    return Noted(MatchVerdict::Accept, note, why);
   }
   if (d.CompatCodeInInquiry) {
     if (IsValidCompatCode(fallbackCode.data())) d.WriteCompatCode = true;

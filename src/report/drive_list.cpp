@@ -28,11 +28,14 @@ std::string Hex4(uint16_t address) {
   return text;
 }
 
-std::string QuestionText(const std::string& question) {
-  if (question == "same") return "asks whether to write the same version again";
-  if (question == "older") return "asks whether to write an older version";
-  if (question == "unknown") return "may ask a version question";
-  return "no version question";
+std::string ActionText(const DriveListing& d) {
+  const std::string action = UpdateAction(d);
+  if (action == "update") return "writes it, no version question";
+  if (action == "ask-same") return "asks whether to write the same version again; Yes writes it";
+  if (action == "ask-older") return "asks whether to write an older version; Yes writes it";
+  if (action == "give-code-then-update") return "writes the package's code into it, then writes the firmware";
+  if (action == "stop") return "stops here and writes no drive";
+  return "leaves it alone";
 }
 
 void PrintText(const std::vector<DriveListing>& drives, const PackageView& package, std::ostream& out) {
@@ -48,14 +51,18 @@ void PrintText(const std::vector<DriveListing>& drives, const PackageView& packa
     out << "  vendor command: " << (d.vendorCommand ? "yes" : "no")
         << "; vendor INQUIRY: " << (d.vendorInquiry ? "yes" : "no") << "\n";
     out << "  fits:           " << FitName(d.fits) << " (" << d.why << ")\n";
-    if (d.fits != Fit::No)
-      out << "  update:         family " << d.family << ", " << QuestionText(d.question) << "\n";
+    out << "  an update:      " << ActionText(d);
+    if (d.fits == Fit::Yes) out << " (family " << d.family << ")";
+    out << "\n";
   }
+  if (!drives.empty())
+    out << "\n" << (UpdateWouldWrite(drives) ? "An update would write at least one drive.\n" : "An update would write no drive.\n");
 }
 
 void PrintJson(const std::vector<DriveListing>& drives, const PackageView& package, std::ostream& out) {
   using json = nlohmann::ordered_json;
   json j;
+  j["schema"] = 1;
   j["package"] = json{{"model", package.ModelCode()}, {"version", package.FirmwareVersion()}};
   j["drives"] = json::array();
   for (const DriveListing& d : drives) {
@@ -73,8 +80,10 @@ void PrintJson(const std::vector<DriveListing>& drives, const PackageView& packa
                                {"fits", FitName(d.fits)},
                                {"why", d.why},
                                {"family", std::string(1, d.family)},
-                               {"versionQuestion", d.question}});
+                               {"versionQuestion", d.question},
+                               {"update", UpdateAction(d)}});
   }
+  j["updateWouldWrite"] = UpdateWouldWrite(drives);
   out << j.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
 }
 
@@ -92,8 +101,7 @@ int RunDriveList(const PackageView& package, Transport& transport, System& syste
     PrintJson(drives, package, out);
   else
     PrintText(drives, package, out);
-  const bool anyFits = std::any_of(drives.begin(), drives.end(), [](const DriveListing& d) { return d.fits == Fit::Yes; });
-  return anyFits ? kExitSuccess : kExitNothingFits;
+  return UpdateWouldWrite(drives) ? kExitSuccess : kExitNothingFits;
 }
 
 int RunDescribeDrives(const PackageView& package, Transport& transport, System& system, const std::string& traceFile,

@@ -12,7 +12,7 @@
 
 namespace trevlomax {
 
-// Prints the listing; returns 0 when the firmware fits at least one drive, else kExitNothingFits.
+// Prints the listing; returns 0 when an update would write at least one drive, else kExitNothingFits.
 int RunDriveList(const PackageView& package, Transport& transport, System& system, const std::string& traceFile,
                  bool json, std::ostream& out);
 

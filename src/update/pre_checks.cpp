@@ -50,11 +50,10 @@ Step CheckPackageAndVersion(Session& session, uint8_t driveIndex) {
   // The version discovery found for this drive (its own member, in a compressed package).
   const uint8_t package = d.PackageVersionOf[driveIndex];
   const uint8_t drive = session.update.DriveVersionNumber;
-  const char* question = nullptr;
-  if (package < drive)
-    question = texts::kOlderQuestion;
-  else if (package == drive)
-    question = texts::kSameQuestion;
+  const VersionQuestion asked = VersionQuestionFor(package, drive);
+  const char* question = asked == VersionQuestion::Older  ? texts::kOlderQuestion
+                         : asked == VersionQuestion::Same ? texts::kSameQuestion
+                                                          : nullptr;
   // No is the default: one Enter must not write the same or an older version again.
   if (question == nullptr || AskYesNo(session, question, texts::kCaption, Answer::No)) return Step::Continue;
 

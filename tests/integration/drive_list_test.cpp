@@ -51,6 +51,7 @@ TEST(DriveList, EachDriveWithWhatTheUpdateWouldDoAndNothingWritten) {
     { "adapter": 1, "target": 0, "product": "DVD-RW ZZZ-100", "revision": "1.02", "vendor_command": false },
     { "adapter": 1, "target": 1, "product": "DVD-RW MXA-512", "revision": "1.04", "compat_code": "10ef20df30cf" } ] })");
   EXPECT_EQ(l.run.status, 0);
+  EXPECT_EQ(l.listing["schema"], 1);
   EXPECT_EQ(l.listing["package"]["model"], "MXA-512");
   const json& d = l.listing["drives"];
   ASSERT_EQ(d.size(), 4u) << l.run.out;
@@ -78,12 +79,56 @@ TEST(DriveList, EachDriveWithWhatTheUpdateWouldDoAndNothingWritten) {
   ExpectNoDataOut(l.trace);
 }
 
-TEST(DriveList, ADriveWithoutACodeIsUnknownAndItsPageIsNotWritten) {
+TEST(DriveList, ADriveWithoutACodeIsGivenThePackagesAndItsPageIsNotWrittenByTheList) {
   const Listed l = List("no_code", R"({ "drives": [
     { "adapter": 0, "target": 0, "product": "DVD-RW MXA-512", "revision": "1.02", "compat_code": "000000000000" } ] })");
-  EXPECT_EQ(l.run.status, 4);
-  EXPECT_EQ(l.listing["drives"][0]["fits"], "unknown");
+  EXPECT_EQ(l.run.status, 0);
+  EXPECT_EQ(l.listing["drives"][0]["fits"], "yes");
+  EXPECT_EQ(l.listing["drives"][0]["update"], "give-code-then-update");
   ExpectNoDataOut(l.trace);
+}
+
+bool SendsData(const std::string& trace) { return trace.find(" out ") != std::string::npos; }
+
+// The listing against the update itself, on the same drive, the version questions answered Yes:
+// the update writes exactly where the listing said it would, and the list's exit says so.
+TEST(DriveList, PredictsWhatTheUpdateDoes) {
+  struct Case {
+    const char* name;
+    const char* drive;  // one drive, as a drive set's entry
+    const char* action;
+  };
+  const Case cases[] = {
+      {"update", R"("revision": "1.02", "compat_code": "4db258a712ed")", "update"},
+      {"same", R"("revision": "1.03", "compat_code": "4db258a712ed")", "ask-same"},
+      {"older", R"("revision": "1.04", "compat_code": "4db258a712ed")", "ask-older"},
+      {"blank_code", R"("revision": "1.02", "compat_code": "000000000000")", "give-code-then-update"},
+      {"other_code", R"("revision": "1.02", "compat_code": "10ef20df30cf")", "skip"},
+      // The carried model reads three digits: 2.02 is a later version, not another major one.
+      {"three_digits", R"("revision": "2.02", "compat_code": "4db258a712ed")", "ask-older"},
+      {"no_vendor_command", R"("revision": "1.02", "vendor_command": false, "vendor_inquiry": false)", "skip"},
+      {"boot", R"("revision": "1.02", "state": "boot")", "update"},
+  };
+  for (const Case& c : cases) {
+    const std::string drives = std::string(R"({ "drives": [ { "adapter": 0, "target": 0, "product": "DVD-RW MXA-512", )") +
+                               c.drive + R"(, "update": { "expect": "carried" } } ] })";
+    const Listed l = List(std::string("predict_") + c.name, drives);
+    const bool writes = std::string(c.action) != "skip";
+    ASSERT_EQ(l.listing["drives"].size(), 1u) << c.name << l.run.out;
+    EXPECT_EQ(l.listing["drives"][0]["update"], c.action) << c.name << ": " << l.listing["drives"][0]["why"];
+    EXPECT_EQ(l.listing["updateWouldWrite"], writes) << c.name;
+    EXPECT_EQ(l.run.status, writes ? 0 : 4) << c.name;
+    ExpectNoDataOut(l.trace);
+
+    const fs::path dir = FreshDir(std::string("predict_update_") + c.name);
+    std::ofstream(dir / "drives.json") << drives;
+    const ProcessResult update =
+        RunCommand("cd " + Quote(dir) + " && env -u DISPLAY TREVLOMAX_LOCK_DIR=. TREVLOMAX_LOG_ROOT=. " TREVLOMAX_BIN
+                   " --simulate-fast --simulate=drives.json -y --allow-reinstall --allow-older --no-reboot --trace=trace.txt "
+                   "--result=result.json /s </dev/null 2>&1");
+    EXPECT_EQ(SendsData(Slurp(dir / "trace.txt")), writes) << c.name << update.out;
+    EXPECT_EQ(json::parse(Slurp(dir / "result.json"))["outcome"], writes ? "updated" : "no-compatible-drive") << c.name;
+  }
 }
 
 TEST(DriveList, NothingFitsIsADocumentedNonZeroExit) {
