@@ -10,8 +10,10 @@ if ! command -v ansible-playbook >/dev/null; then
 fi
 rm -rf "$dir" && mkdir -p "$dir/tmp"
 export ANSIBLE_LOCAL_TEMP="$dir/tmp" ANSIBLE_REMOTE_TEMP="$dir/tmp" ANSIBLE_NOCOLOR=1 HOME="$dir"
-run() {  # extra-vars JSON
-  ansible-playbook -i localhost, -c local "$playbook" -e "$1" >"$dir/out.txt" 2>&1
+run() {  # extra-vars JSON, then more ansible-playbook options
+  local extra=$1
+  shift
+  ansible-playbook -i localhost, -c local "$playbook" -e "$extra" "$@" >"$dir/out.txt" 2>&1
 }
 vars() {  # arguments for the tool as a JSON list
   printf '{"trevlomax": "%s", "trevlomax_args": %s, "result_file": "%s/result.json", "fetch_dir": "%s/fetched",
@@ -19,6 +21,12 @@ vars() {  # arguments for the tool as a JSON list
     "$tool" "$1" "$dir" "$dir" "$dir"
 }
 fail() { echo "FAIL: $1"; cat "$dir/out.txt"; exit 1; }
+
+# --check: what an update would do, and nothing written (no record, no trace).
+run "$(vars "[\"--simulate\", \"--trace=$dir/trace.txt\"]")" --check || fail "the rollout under --check failed"
+grep -q 'localhost would write: update' "$dir/out.txt" || fail "--check does not say what an update would do"
+[ ! -e "$dir/result.json" ] && [ ! -e "$dir/fetched" ] || fail "--check left a result record"
+if grep -q ' out ' "$dir/trace.txt"; then fail "--check sent data to a drive"; fi
 
 run "$(vars '["--simulate"]')" || fail "the rollout to an emulated drive failed"
 grep -q '"outcome": "updated"' "$dir/fetched/localhost.json" || fail "the fetched record does not say updated"
