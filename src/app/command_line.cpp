@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdint>
 
@@ -22,16 +23,25 @@ bool StartsWith(const std::string& s, const std::string& prefix) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view kSlashOptions[] = {"/au", "/s", "/sm", "/lfo"};
+constexpr std::span<const std::string_view> kSilentSpellings = std::span(kSlashOptions).first(3);
+constexpr std::string_view kLogSpelling = kSlashOptions[3];
+
+}  // namespace
+
 bool IsSilentOption(const std::string& argument) {
-  const std::string a = Lower(argument);
-  return a == "/au" || a == "/s" || a == "/sm";
+  return std::ranges::find(kSilentSpellings, Lower(argument)) != kSilentSpellings.end();
 }
 
-bool IsLogOption(const std::string& argument) { return Lower(argument) == "/lfo"; }
+bool IsLogOption(const std::string& argument) { return Lower(argument) == kLogSpelling; }
+
+std::span<const std::string_view> SlashOptions() { return kSlashOptions; }
 
 namespace {
 
-enum class Takes : uint8_t { Nothing, File, OptionalFile };
+using Takes = OptionValue;
 
 struct OptionName {
   const char* name;  // without the leading "--"
@@ -63,6 +73,14 @@ constexpr OptionName kOptions[] = {
     {"json", 0, Takes::Nothing, [](Extensions& e, const std::string&) { e.json = true; }},
     {"verbose", 'v', Takes::Nothing, [](Extensions& e, const std::string&) { e.verbose = true; }},
 };
+
+// The table without its setters, for the completions, the manual page and --help to be held to.
+constexpr auto kSpellings = [] {
+  std::array<OptionSpelling, std::size(kOptions)> spellings{};
+  for (size_t i = 0; i < spellings.size(); ++i)
+    spellings[i] = {kOptions[i].name, kOptions[i].letter, kOptions[i].takes};
+  return spellings;
+}();
 
 const OptionName* FindOption(const std::string& name) {
   for (const OptionName& o : kOptions)
@@ -102,6 +120,8 @@ bool OnlyOurLetters(const std::string& a) {
 }
 
 }  // namespace
+
+std::span<const OptionSpelling> KnownOptions() { return kSpellings; }
 
 // The whole line is read even after an error, which is the first one found: the refusal still
 // goes to the --result file named after it.
