@@ -21,10 +21,8 @@ bool StartsWith(const std::string& s, const std::string& prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
 }
 
-}  // namespace
-
-namespace {
-
+// The options the tool has always had, compared as whole words in any case; the first three start a
+// silent run.
 constexpr std::string_view kSlashOptions[] = {"/au", "/s", "/sm", "/lfo"};
 constexpr std::span<const std::string_view> kSilentSpellings = std::span(kSlashOptions).first(3);
 constexpr std::string_view kLogSpelling = kSlashOptions[3];
