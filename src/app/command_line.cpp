@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdint>
 
@@ -20,18 +21,25 @@ bool StartsWith(const std::string& s, const std::string& prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
 }
 
+// The options the tool has always had, compared as whole words in any case; the first three start a
+// silent run.
+constexpr std::string_view kSlashOptions[] = {"/au", "/s", "/sm", "/lfo"};
+constexpr std::span<const std::string_view> kSilentSpellings = std::span(kSlashOptions).first(3);
+constexpr std::string_view kLogSpelling = kSlashOptions[3];
+
 }  // namespace
 
 bool IsSilentOption(const std::string& argument) {
-  const std::string a = Lower(argument);
-  return a == "/au" || a == "/s" || a == "/sm";
+  return std::ranges::find(kSilentSpellings, Lower(argument)) != kSilentSpellings.end();
 }
 
-bool IsLogOption(const std::string& argument) { return Lower(argument) == "/lfo"; }
+bool IsLogOption(const std::string& argument) { return Lower(argument) == kLogSpelling; }
+
+std::span<const std::string_view> SlashOptions() { return kSlashOptions; }
 
 namespace {
 
-enum class Takes : uint8_t { Nothing, File, OptionalFile, Mode };
+using Takes = OptionValue;
 
 struct OptionName {
   const char* name;  // without the leading "--"
@@ -74,6 +82,14 @@ constexpr OptionName kOptions[] = {
     {"verbose", 'v', Takes::Nothing, [](Extensions& e, const std::string&) { e.verbose = true; }},
 };
 
+// The table without its setters, for the completions, the manual page and --help to be held to.
+constexpr auto kSpellings = [] {
+  std::array<OptionSpelling, std::size(kOptions)> spellings{};
+  for (size_t i = 0; i < spellings.size(); ++i)
+    spellings[i] = {kOptions[i].name, kOptions[i].letter, kOptions[i].takes};
+  return spellings;
+}();
+
 const OptionName* FindOption(const std::string& name) {
   for (const OptionName& o : kOptions)
     if (name == o.name) return &o;
@@ -115,6 +131,8 @@ bool OnlyOurLetters(const std::string& a) {
 }
 
 }  // namespace
+
+std::span<const OptionSpelling> KnownOptions() { return kSpellings; }
 
 // The whole line is read even after an error, which is the first one found: the refusal still
 // goes to the --result file named after it.

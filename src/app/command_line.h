@@ -2,7 +2,10 @@
 // The command line: the options the tool has always had ("/au", "/s", "/sm", "/lfo") and the
 // GNU-style extensions (--simulate, --trace, --console, --help, --version, the pre-answers of an
 // unattended run, --result, --list, --describe-drives, --verbose, --simulate-fast).
+#include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "report/outcome_exit_codes.h"
@@ -13,6 +16,21 @@ namespace trevlomax {
 // Whole-argument comparison after conversion to lower case; "-s", "s" and "/silent" are not options.
 bool IsSilentOption(const std::string& argument);  // "/au", "/s", "/sm"
 bool IsLogOption(const std::string& argument);     // "/lfo"
+
+// What follows an option's name: nothing, "=FILE" (or FILE as the next argument), or an optional
+// "=FILE".
+enum class OptionValue : uint8_t { Nothing, File, OptionalFile, Mode };
+
+// One option of ours as the user spells it. The completions, the manual page and --help are held
+// to this list by a test, so that they offer exactly what the parser takes.
+struct OptionSpelling {
+  std::string_view name;  // without the leading "--"
+  char letter;            // its short form, or 0
+  OptionValue value;
+};
+std::span<const OptionSpelling> KnownOptions();
+// "/au", "/s", "/sm" and "/lfo", in lower case.
+std::span<const std::string_view> SlashOptions();
 
 struct Extensions {
   bool console = false;

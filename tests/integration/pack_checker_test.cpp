@@ -224,20 +224,39 @@ INSTANTIATE_TEST_SUITE_P(
                 "the search never reaches them"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The text after each "Warning:" label of info's report, in order.
+std::vector<std::string> InfoWarnings(const std::string& report) {
+  std::vector<std::string> warnings;
+  std::istringstream lines(report);
+  const std::string label = "Warning:";
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(label, 0) != 0) continue;
+    const size_t text = line.find_first_not_of(' ', label.size());
+    warnings.push_back(text == std::string::npos ? "" : line.substr(text));
+  }
+  return warnings;
+}
+
 TEST(CreateWarns, WhenTotalLengthLeavesPartOfADecodedMemberUnsent) {
   const auto dir = FreshDir("pack_warns_unsent");
   auto r = RunCommand(kPack + " create --image " + In("good.lzi") +
                       " --model CYG-903 --fw-version 1.07 --total-length 0x100000 -o " + Quote(dir / "p.pkg") +
                       " 2>&1");
   EXPECT_EQ(r.status, 0) << r.out;
-  // 0x100000 / 0x8000 = 32 blocks of the 0x1A0000 decoded bytes.
-  EXPECT_TRUE(Has(r.out, "warning: member #1 (code 11,22,33): family A sends 1048576 of its 1703936 decoded bytes"))
-      << r.out;
+  // Family A sends TotalLength bytes of the decoded member: 0x100000 = 1048576 of each member's
+  // 0x1A0000 = 1703936. The first member is of version 06 in a 1.07 package; the second's 07 agrees.
+  const std::vector<std::string> expected = {
+      "member #1 (code 11,22,33) has version 6, the package 1.07: drives are compared with the member's version",
+      "member #1 (code 11,22,33): family A sends 1048576 of its 1703936 decoded bytes",
+      "member #2 (code 44,55,66): family A sends 1048576 of its 1703936 decoded bytes",
+  };
+  for (const std::string& warning : expected)
+    EXPECT_TRUE(Has(r.out, "trevlomax-pack: warning: " + warning)) << warning << "\n" << r.out;
   EXPECT_TRUE(Has(r.out, "give --total-length 0x1A0000")) << r.out;
   r = RunCommand(kPack + " info " + Quote(dir / "p.pkg"));
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(Has(r.out, "Problems:            none")) << r.out;
-  // Both members' unsent parts, and the first member's version (06 in a 1.07 package).
+  EXPECT_EQ(InfoWarnings(r.out), expected) << r.out;
   EXPECT_TRUE(Has(r.out, "Warnings:            3")) << r.out;
 }
 

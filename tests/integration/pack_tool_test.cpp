@@ -33,6 +33,29 @@ TEST(PackTool, MarkerOccursOnceInTheBuiltExecutable) {
   EXPECT_EQ(pack::FindMarkers(ReadAll(kTool)).size(), 1u);
 }
 
+// A compressed image begins with the 14 signature bytes "VXN CYG903 HZ "; a shorter file is
+// never one, and is not read past its end.
+TEST(PackTool, ACompressedImageIsToldByItsFirstFourteenBytes) {
+  const std::string signature = "VXN CYG903 HZ ";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool compressed;
+  };
+  const Case cases[] = {
+      {"empty", "", false},
+      {"the signature less its last byte", signature.substr(0, 13), false},
+      {"the signature alone", signature, true},
+      {"the signature and a member", signature + std::string(34, '\0') + "-lh4-", true},
+      {"one byte changed", "VXN CYG903 HZ_", false},
+      {"the signature one byte in", " " + signature, false},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> data(c.bytes.begin(), c.bytes.end());
+    EXPECT_EQ(pack::StartsWithCompressedSignature(data), c.compressed) << c.name;
+  }
+}
+
 TEST(PackTool, InfoOnTheBuiltExecutableShowsTheDefaultPackage) {
   auto r = RunCommand(kPack + " info " + Quote(kTool));
   ASSERT_EQ(r.status, 0) << r.out;

@@ -36,7 +36,7 @@ uint32_t DefaultTotalLength(const std::vector<uint8_t>& image, const std::string
   const uint32_t size = static_cast<uint32_t>(image.size());
   const FamilyProtocol* family = ProtocolOf(model);
   if (blockSize == 0 || !family || !family->sendsDecodedMember || !family->passes.empty() ||
-      image.size() < sizeof CompressedSignature || !HasCompressedSignature(image.data()))
+      !StartsWithCompressedSignature(image))
     return size;
   std::vector<uint8_t> slot = image;
   slot.resize(kSlotSize, 0);

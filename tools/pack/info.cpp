@@ -61,8 +61,7 @@ void RegisterInfo(CLI::App& app) {
     if (!data) Fail(error);
     auto at = LocateRecord(*data, error);
     int status = 0;
-    if (!at && data->size() <= kSlotSize && data->size() >= sizeof CompressedSignature &&
-        HasCompressedSignature(data->data()))
+    if (!at && data->size() <= kSlotSize && StartsWithCompressedSignature(*data))
       status = DescribeBareImage(std::move(*data), *json);
     else if (!at)
       Fail(*path + ": " + error);

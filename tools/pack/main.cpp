@@ -4,16 +4,16 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <string>
 
-#include "commands.h"
 #include "core/edit_distance.h"
-#include "core/version.h"
 #include "os/safe_files.h"
+#include "pack_app.h"
 
 namespace {
 
-constexpr const char* kProgram = "trevlomax-pack";
+using trevlomax::pack::kProgram;
 
 // The first argument that is not an option must name a subcommand; CLI11 would only say that a
 // subcommand is required, without naming the word it did not know.
@@ -62,15 +62,8 @@ bool NamesUnknownOption(CLI::App& app, int argc, char** argv) {
 
 // Exit status 0 for help and version, 1 for a failed subcommand, 2 for a usage error.
 int Run(int argc, char** argv) {
-  CLI::App app{"trevlomax-pack: build, inspect and embed trevlomax firmware packages", kProgram};
-  app.set_version_flag("--version", std::string(kProgram) + " " + trevlomax::kVersion);
-  app.require_subcommand(1);
-  trevlomax::pack::RegisterCreate(app);
-  trevlomax::pack::RegisterInfo(app);
-  trevlomax::pack::RegisterEmbed(app);
-  trevlomax::pack::RegisterSampleImage(app);
-  trevlomax::pack::RegisterCompress(app);
-  trevlomax::pack::RegisterExtract(app);
+  const std::unique_ptr<CLI::App> owned = trevlomax::pack::MakePackApp();
+  CLI::App& app = *owned;
   if (NamesUnknownSubcommand(app, argc, argv) || NamesUnknownOption(app, argc, argv)) return 2;
   try {
     app.parse(argc, argv);

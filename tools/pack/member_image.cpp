@@ -106,7 +106,7 @@ std::optional<MemberSource> LoadMemberSource(const std::string& path, std::strin
     src.model = pkg.ModelCode();
     return src;
   }
-  if (data->size() >= sizeof CompressedSignature && data->size() <= kSlotSize && HasCompressedSignature(data->data())) {
+  if (data->size() <= kSlotSize && StartsWithCompressedSignature(*data)) {
     src.slot = std::move(*data);
     src.totalLength = static_cast<uint32_t>(src.slot.size());
     src.slot.resize(kSlotSize, 0);

@@ -41,6 +41,10 @@ std::vector<size_t> FindMarkers(const std::vector<uint8_t>& data) {
   return found;
 }
 
+bool StartsWithCompressedSignature(const std::vector<uint8_t>& data) {
+  return data.size() >= sizeof CompressedSignature && HasCompressedSignature(data.data());
+}
+
 namespace {
 
 // A file without a package is most often one of the other files this tool works with: say which,
@@ -52,7 +56,7 @@ std::string NoMarkerFound(const std::vector<uint8_t>& data) {
   if (startsWith({0x7F, 'E', 'L', 'F'}) || startsWith({'M', 'Z'}))
     return "no package marker found: this executable carries no package (embed puts one into a trevlomax "
            "executable)";
-  if (data.size() >= sizeof CompressedSignature && HasCompressedSignature(data.data()))
+  if (StartsWithCompressedSignature(data))
     return "no package marker found: this is a compressed image, not a package: use create --image to make one";
   if (!data.empty() && data.size() <= kSlotSize)
     return "no package marker found: this looks like a firmware image, not a package: use create --image to make "

@@ -23,6 +23,10 @@ std::optional<std::vector<uint8_t>> ReadFile(const std::string& path, size_t max
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& data, std::string& error,
                bool executable = false);
 
+// True when `data` is long enough for the compressed signature and begins with it: a bare
+// compressed image, as opposed to a package, an executable or a plain image.
+bool StartsWithCompressedSignature(const std::vector<uint8_t>& data);
+
 // Offsets of every occurrence of the marker.
 std::vector<size_t> FindMarkers(const std::vector<uint8_t>& data);
 

@@ -102,6 +102,7 @@ TEST_F(StartUp, LfoWritesTheExitCodeToOutfile) {
   fe_.exitCode = 3010;
   EXPECT_EQ(Start({"/LFO"}), 3010);
   EXPECT_EQ(Slurp("outfile"), ExitCodeLine(3010));
+  EXPECT_FALSE(fe_.formContext.silentMode) << "/lfo only writes the log; it does not start a silent run";
 }
 
 // The restart ends this process: the exit code must be on disk, its file closed, before it is
