@@ -1,5 +1,7 @@
 #pragma once
 // The pieces of discovery: the probe test and the matching test of one drive.
+#include <string>
+
 #include "run/session.h"
 
 namespace trevlomax {
@@ -11,7 +13,7 @@ enum class MatchVerdict { Accept, Skip, ShutDown };
 
 // Why the matching test decided as it did, for a listing that predicts the update.
 struct MatchNote {
-  const char* why = "";
+  std::string why;
   bool givesCode = false;  // the drive's code is blank: the update gives it the package's first
 };
 

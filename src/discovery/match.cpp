@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <array>
-#include <string_view>
 
 // The matching test: may the update write to this drive? Reads the drive's code and compares
 // it with the image's. Not read-only: a page-7 drive without a valid code is given the image's
@@ -48,8 +47,7 @@ bool ReadThreeDigitDriveCode(Session& s) {
 // it does not fit, and nothing is written to it.
 MatchVerdict Unread(Session& s, const char* what, MatchNote* note) {
   if (note) {
-    note->why = std::string_view(what) == "revision" ? "the drive's revision could not be read"
-                                                      : "the drive's code could not be read";
+    note->why = "the drive's " + std::string(what) + " could not be read";
     return MatchVerdict::Skip;
   }
   NoteOnStderr(s, "the " + std::string(what) + " of the drive " + s.command.SelectedDriveName() +
