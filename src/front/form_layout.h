@@ -26,9 +26,6 @@ inline constexpr int kClientWidth = 384;
 inline constexpr int kClientHeight = 364;
 inline constexpr int kWindowFontHeight = 11;
 inline constexpr const char* kFontFamily = "Verdana";
-// The status line wraps its text onto a second line rather than cut it off: the longest status
-// text is wider than the window.
-inline constexpr int kStatusLines = 2;
 
 // In tab order within each parent, which is also the stacking order: a control lies over every
 // later one it overlaps (pCtrl over Panel1). A panel comes before the controls it holds.
@@ -49,6 +46,7 @@ inline constexpr ControlLayout kControls[] = {
      "How far the update has come"},
     {"lblTransfer", "Form1", ControlKind::Label, 8, 152, 369, 16, 0, false, -1, false, "Sent",
      "Blocks or bytes of the firmware sent so far, and the time since the writing began"},
+    // Two lines high: the longest status text is wider than the window and wraps onto the second.
     {"StatusBar1", "Form1", ControlKind::StatusBar, 0, 331, 384, 33, 0, false, 5, false, "Status",
      "What the program is doing"},
     {"Label2", "Form1", ControlKind::Label, 8, 40, 103, 16, 13, false, -1, false, "Update F/W to",
