@@ -13,6 +13,7 @@ class ForwardingWindow : public Window {
 
   void SetStatusText(const std::string& text) override { inner_.SetStatusText(text); }
   void ShowProgress(const Progress& progress) override { inner_.ShowProgress(progress); }
+  void ShowTransfer(const TransferProgress& transfer) override { inner_.ShowTransfer(transfer); }
   Answer ShowMessage(const MessageBoxContent& box) override { return inner_.ShowMessage(box); }
   void ProcessEvents() override { inner_.ProcessEvents(); }
 

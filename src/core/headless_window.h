@@ -12,6 +12,7 @@ class HeadlessWindow : public Window {
  public:
   void SetStatusText(const std::string&) override {}
   void ShowProgress(const Progress&) override {}
+  void ShowTransfer(const TransferProgress&) override {}
   Answer ShowMessage(const MessageBoxContent& box) override {
     return box.buttons == Buttons::Ok ? Answer::Ok : Answer::No;
   }

@@ -8,6 +8,7 @@
 
 #include "command/command_layer.h"
 #include "core/system.h"
+#include "core/transfer_progress.h"
 #include "core/window.h"
 #include "core/write_phase.h"
 #include "package/member_decoder.h"
@@ -59,6 +60,7 @@ struct Session {
         window(win),
         system(sys),
         progress(win),
+        transfer(win, sys),
         command(transport, win, progress, sys, params.CommandTimeout),
         decoder(pkg.ImageSlot(), HasCompressedSignature(pkg.ImageSlot())), errorStream(DefaultErrorStream()) {}
 
@@ -71,6 +73,8 @@ struct Session {
   System& system;
   // The progress bar's range, position and enabled state; the window shows it.
   ProgressState progress;
+  // The count of the image sent, in blocks or bytes, and the write phase's time; the window shows it.
+  TransferState transfer;
   CommandLayer command;
   MemberDecoder decoder;
   DiscoveryState discovery;

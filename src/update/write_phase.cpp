@@ -9,6 +9,8 @@ void BeginWritePhase(Session& session) {
   UpdateState& u = session.update;
   if (u.writePhase) return;
   u.writePhase = true;
+  // The count of the drive before is gone, and the time counts from here.
+  session.transfer.Begin();
   if (session.writePhaseGuard) session.writePhaseGuard->Begin();
   if (session.inhibitor) {
     std::string reason;

@@ -17,6 +17,9 @@ class ScriptedWindow : public Window {
   std::vector<MessageBoxContent> boxes;
   std::vector<std::string> statusTexts;
   std::vector<int> progressPositions;  // every position shown, in order
+  // Every transfer count shown, in order; kept out of `events`, which follows the form's controls
+  // as the update changes them.
+  std::vector<TransferProgress> transfers;
   std::vector<std::string> events;     // a readable log of every call that changes something
 
   std::string caption, updateText, panelText = "Can't recognize device!", statusText;
@@ -65,6 +68,7 @@ class ScriptedWindow : public Window {
     }
     progress = p;
   }
+  void ShowTransfer(const TransferProgress& t) override { transfers.push_back(t); }
   void SetStatusText(const std::string& t) override {
     statusText = t;
     statusTexts.push_back(t);

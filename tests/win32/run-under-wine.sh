@@ -4,7 +4,7 @@
 #
 #   tests/win32/run-under-wine.sh BUILD_DIR [--dpi N]            the checks (at N dots per inch:
 #                                                                the layout scales with the monitor)
-#   tests/win32/run-under-wine.sh BUILD_DIR --screenshot FILE    the window after discovery, as
+#   tests/win32/run-under-wine.sh BUILD_DIR --screenshot FILE    the window after an update, as
 #                                                                FILE.bmp (and FILE.png with python3)
 #
 # Needs wine, xvfb-run (xvfb), and the cross build's tests/win32/trevlomax_window_test.exe.

@@ -1,15 +1,17 @@
 // Form1 on Windows, driven as a user drives it (run under wine with a display, or on Windows):
-// the window after discovery on an emulated drive (texts, places, fonts, tab order, stacking),
-// a click on Update answered through the message boxes to the restart question, the close box
+// the window after discovery on an emulated drive (texts, places, fonts, tab order, stacking,
+// the status texts whole, the names a screen reader reads), a click on Update answered through
+// the message boxes to the restart question, the transfer's count below the bar, the close box
 // taken away and given back, the unlock clicks, a second start's activation and the forms of
 // the message boxes. The result is the number of failed checks.
 //
 //   trevlomax_window_test.exe                    the checks
-//   trevlomax_window_test.exe --screenshot FILE  the window after discovery, as a BMP file
+//   trevlomax_window_test.exe --screenshot FILE  the window after an update, as a BMP file
 #include <windows.h>
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -19,17 +21,22 @@
 
 #include "box_answerer.h"
 #include "check.h"
+#include "command/command_layer.h"
+#include "core/win32_text.h"
 #include "core/virtual_clock.h"
 #include "front/form_controller.h"
 #include "front/win32/form_ids.h"
+#include "front/win32/status_line.h"
 #include "front/win32/win32_form.h"
 #include "front/win32/win32_front_end.h"
 #include "os/single_instance.h"
+#include "run/texts.h"
 #include "screenshot.h"
 #include "simulator/default_drive.h"
 #include "simulator/emulated_transport.h"
 #include "support/scripted_transport.h"
 #include "support/test_package.h"
+#include "update/update.h"
 #include "update/update_steps.h"
 
 using namespace trevlomax;
@@ -90,10 +97,7 @@ constexpr Place kPlaces[] = {
     {IDC_eUpdate, 0, 120, 40, 257, 21},     {IDC_Panel1, 0, 16, 72, 361, 40},
     {IDC_pCtrl, 0, 8, 64, 369, 49},         {IDC_bbFlash, IDC_pCtrl, 8, 8, 105, 30},
     {IDC_btnExit, IDC_pCtrl, 248, 8, 100, 30}, {IDC_ProgressBar1, 0, 8, 128, 369, 18},
-    {IDC_StatusBar1, 0, 0, 345, 384, 19},   {IDC_eA, 0, 8, 160, 121, 21},
-    {IDC_eB, 0, 144, 160, 121, 21},         {IDC_eC, 0, 280, 160, 121, 21},
-    {IDC_eD, 0, 16, 208, 121, 21},          {IDC_eE, 0, 144, 208, 121, 21},
-    {IDC_eF, 0, 280, 208, 121, 21},
+    {IDC_lblTransfer, 0, 8, 152, 369, 16},   {IDC_StatusBar1, 0, 0, 331, 384, 33},
 };
 
 void CheckPlacesAndFonts(Win32Form& form) {
@@ -121,7 +125,7 @@ void CheckPlacesAndFonts(Win32Form& form) {
     bool bold;
   } fonts[] = {{IDC_cbDrv, 11, false},   {IDC_Label2, 13, false}, {IDC_eUpdate, 11, true},
                {IDC_Panel1, 11, true},   {IDC_bbFlash, 13, true}, {IDC_btnExit, 13, true},
-               {IDC_ProgressBar1, 11, false}, {IDC_eA, 11, false}};
+               {IDC_ProgressBar1, 11, false}, {IDC_lblTransfer, 11, false}, {IDC_StatusBar1, 11, false}};
   for (const FontRow& f : fonts) {
     LOGFONTW font{};
     HFONT handle = reinterpret_cast<HFONT>(SendMessageW(form.Control(f.id), WM_GETFONT, 0, 0));
@@ -149,7 +153,19 @@ void CheckDesign(Win32Form& form) {
   CHECK_EQ(TextOf(form.Control(IDC_Panel1)), std::wstring(L"Can't recognize device!"));
   CHECK_EQ(TextOf(form.Control(IDC_bbFlash)), std::wstring(L"Update"));
   CHECK_EQ(TextOf(form.Control(IDC_btnExit)), std::wstring(L"Exit"));
-  for (int id : {IDC_eA, IDC_eB, IDC_eC, IDC_eD, IDC_eE, IDC_eF}) CHECK(TextOf(form.Control(id)).empty());
+  // The edit boxes of old are gone: eUpdate is the one edit control left.
+  int edits = 0;
+  EnumChildWindows(
+      h,
+      [](HWND child, LPARAM count) -> BOOL {
+        wchar_t name[16] = {};
+        GetClassNameW(child, name, 16);
+        if (lstrcmpiW(name, L"Edit") == 0) ++*reinterpret_cast<int*>(count);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&edits));
+  CHECK_EQ(edits, 1);
+  CHECK(TextOf(form.Control(IDC_lblTransfer)).empty());
   HWND bar = form.Control(IDC_ProgressBar1);
   CHECK_EQ(SendMessageW(bar, PBM_GETRANGE, TRUE, 0), 0);
   CHECK_EQ(SendMessageW(bar, PBM_GETRANGE, FALSE, 0), 100);
@@ -162,7 +178,7 @@ void CheckDesign(Win32Form& form) {
   CheckPlacesAndFonts(form);
 }
 
-// Once shown: Tab walks cbDrv, Update, Exit, eA to eF; pCtrl lies over Panel1.
+// Once shown: Tab walks cbDrv, Update and Exit; pCtrl lies over Panel1.
 void CheckShown(Win32Form& form) {
   HWND h = form.handle();
   CHECK(IsWindowVisible(h));
@@ -173,8 +189,7 @@ void CheckShown(Win32Form& form) {
     at = GetNextDlgTabItem(h, at, FALSE);
     if (at == form.Control(IDC_cbDrv)) break;
   }
-  const std::vector<int> expected = {IDC_cbDrv, IDC_bbFlash, IDC_btnExit, IDC_eA, IDC_eB,
-                                     IDC_eC,    IDC_eD,      IDC_eE,      IDC_eF};
+  const std::vector<int> expected = {IDC_cbDrv, IDC_bbFlash, IDC_btnExit};
   CHECK(order == expected);
   const POINT overlap{MulDiv(200, static_cast<int>(form.Dpi()), 96), MulDiv(90, static_cast<int>(form.Dpi()), 96)};
   CHECK_EQ(ChildWindowFromPointEx(h, overlap, CWP_SKIPINVISIBLE), form.Control(IDC_pCtrl));
@@ -197,6 +212,59 @@ void CheckShown(Win32Form& form) {
   dc = GetDC(edit);
   CHECK_EQ(GetPixel(dc, client.right - 2, client.bottom / 2), GetSysColor(COLOR_INACTIVEBORDER));
   ReleaseDC(edit, dc);
+}
+
+// Every status text fits the status bar whole at the monitor's DPI, in the bar's own font: the
+// longest wraps onto the second line instead of being cut off.
+void CheckStatusTextsWhole(Win32Form& form) {
+  HWND bar = form.Control(IDC_StatusBar1);
+  const RECT area = StatusTextArea(bar);
+  HDC dc = GetDC(bar);
+  HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(bar, WM_GETFONT, 0, 0)));
+  for (const char* text : {texts::kStatusUpload, texts::kStatusSuccessful, command_text::Update,
+                           command_text::PleaseWait, command_text::Reload, command_text::TimeoutSetFail}) {
+    const std::wstring wide = Widen(text);
+    RECT needed = area;
+    DrawTextW(dc, wide.c_str(), -1, &needed, kStatusTextFormat | DT_CALCRECT);
+    const std::string what = std::string("status text \"") + text + "\" at " + std::to_string(form.Dpi()) + " dpi";
+    Check(needed.right <= area.right, (what + " fits across").c_str(), __FILE__, __LINE__);
+    Check(needed.bottom <= area.bottom, (what + " fits down").c_str(), __FILE__, __LINE__);
+    // Each word of it fits a line, measured on its own.
+    for (size_t at = 0; at < wide.size();) {
+      const size_t end = std::min(wide.find(L' ', at), wide.size());
+      SIZE word{};
+      GetTextExtentPoint32W(dc, wide.c_str() + at, static_cast<int>(end - at), &word);
+      Check(word.cx <= area.right - area.left, (what + " word").c_str(), __FILE__, __LINE__);
+      at = end + 1;
+    }
+  }
+  SelectObject(dc, previous);
+  ReleaseDC(bar, dc);
+}
+
+// A screen reader names a control by its caption, or, without one, by the static control just
+// before it in z-order: every control has one or the other.
+void CheckScreenReaderNames(Win32Form& form) {
+  struct NameRow {
+    int id;
+    const wchar_t* name;
+  } rows[] = {{IDC_cbDrv, L"Drive"},          {IDC_pCtrl, L"Update or exit"},   {IDC_bbFlash, L"Update"},
+              {IDC_btnExit, L"Exit"},         {IDC_Panel1, L"Can't recognize device!"},
+              {IDC_eUpdate, L"Update F/W to "}, {IDC_Label2, L"Update F/W to "}, {IDC_ProgressBar1, L"Progress"},
+              {IDC_lblTransfer, L"Sent"},     {IDC_StatusBar1, L"Status"}};
+  for (const NameRow& r : rows) {
+    HWND control = form.Control(r.id);
+    const bool captionless = r.id == IDC_cbDrv || r.id == IDC_eUpdate || r.id == IDC_ProgressBar1 ||
+                             r.id == IDC_lblTransfer || r.id == IDC_StatusBar1;
+    std::wstring name = captionless ? L"" : TextOf(control);
+    if (captionless) {
+      HWND before = GetWindow(control, GW_HWNDPREV);
+      wchar_t kind[16] = {};
+      if (before) GetClassNameW(before, kind, 16);
+      if (lstrcmpiW(kind, L"Static") == 0) name = TextOf(before);
+    }
+    CheckEqual(name, std::wstring(r.name), ("name of control " + std::to_string(r.id)).c_str(), __FILE__, __LINE__);
+  }
 }
 
 Win32Form* clickedForm = nullptr;
@@ -248,6 +316,8 @@ void WholeUpdate() {
   // A second start finds this run by its title.
   CHECK_EQ(FindWindowW(nullptr, L"VXN Osmira"), static_cast<HWND>(frontEnd.applicationWindow()));
   CheckDesign(form);
+  CheckStatusTextsWhole(form);
+  CheckScreenReaderNames(form);
 
   clickedForm = &form;
   SetTimer(nullptr, 0, 50, ClickUpdate);
@@ -256,6 +326,11 @@ void WholeUpdate() {
   CHECK_EQ(frontEnd.ExitCode(), 3010);
   CHECK(frontEnd.RebootRequested());
   CHECK_EQ(StatusText(form.Control(IDC_StatusBar1)), std::wstring(L"Update Successful"));
+  // The final count stays below the bar: every byte of the two passes, and the time they took.
+  const std::wstring count = TextOf(form.Control(IDC_lblTransfer));
+  const std::wstring sent = L"Byte 2031616 of 2031616 \u00B7 ";
+  CHECK_EQ(count.substr(0, sent.size()), sent);
+  CHECK(count.size() >= sent.size() + 4 && count[count.size() - 3] == L':');
   CHECK_EQ(answerer.seen.size(), size_t{2});
   if (answerer.seen.size() >= 2) {
     const SeenBox& restart = answerer.seen[1];
@@ -535,6 +610,59 @@ void DrivePickDuringUpdate() {
   CHECK_EQ(static_cast<int>(form->session().command.SelectedDrive), 1);
 }
 
+// The line below the bar follows the blocks as they go out, with the time from the run's clock,
+// and keeps the final count once the update has ended.
+void TransferLineDuringUpdate() {
+  std::fprintf(stderr, "transfer line during the update\n");
+  PackageRecipe recipe;  // sent in 62 vendor blocks of 0x8000 bytes
+  recipe.model = "CYG-903";
+  recipe.totalLength = 0x1F0000;
+  recipe.blockSize = 0x8000;
+  const std::vector<uint8_t> record = MakeRecord(recipe, std::vector<uint8_t>(64, 0));
+  ScriptedTransport transport;
+  transport.devices.push_back(DeviceId{1, 0, 0, 0, 5});
+  std::vector<uint8_t> identity(96, 0);
+  std::memcpy(identity.data() + 32, "1.03", 4);
+  transport.OnCdb({0x12}, ScriptedAnswer::Data(identity));
+  VirtualClock clock;
+  FormContext context;
+  context.package = PackageView{record.data()};
+  context.transport = &transport;
+  context.system = &clock;
+  context.silentMode = true;
+  context.discover = [](Session& s) {
+    s.command.InitAspiTransport();
+    s.window.AddDriveItem("A");
+    ConvertTransferParameters(s.package, s.params);
+    s.discovery.BootStateFound = 1;
+    s.discovery.UpdateList[0] = 0;
+    s.discovery.UpdateCount = 1;
+  };
+  Win32Form* form = nullptr;
+  int blocks = 0;
+  std::wstring atTenth;
+  transport.When(
+      [&](const TransportRequest& r) {
+        if (r.cdb[0] != 0xF3 || r.cdb[2] != 0x82 || !form) return false;
+        if (++blocks == 10) atTenth = TextOf(form->Control(IDC_lblTransfer));
+        clock.SleepMs(1000);  // each block takes a second
+        return false;
+      },
+      ScriptedAnswer::Good());
+  Win32FrontEnd frontEnd;
+  frontEnd.Initialise();
+  frontEnd.SetTitle("VXN Osmira");
+  frontEnd.CreateForm(context);
+  form = frontEnd.form();
+  form->SetControlPanelVisible(true);
+  form->Show();
+  form->bbFlashClick();
+  CHECK_EQ(blocks, 62);
+  CHECK_EQ(atTenth, std::wstring(L"Block 10 of 62 \u00B7 0:09"));
+  CHECK_EQ(TextOf(form->Control(IDC_lblTransfer)), std::wstring(L"Block 62 of 62 \u00B7 1:02"));
+  CHECK(IsWindowVisible(form->Control(IDC_lblTransfer)));
+}
+
 // While drives are written, Windows is asked not to end the session; before and after, it may.
 void SessionEndRefusedWhileWriting() {
   std::fprintf(stderr, "session end while writing\n");
@@ -567,14 +695,19 @@ Win32Form* shotForm = nullptr;
 const char* shotPath = nullptr;
 bool shotSaved = false;
 
-void CALLBACK TakeScreenshot(HWND, UINT, UINT_PTR timer, DWORD) {
-  KillTimer(nullptr, timer);
-  shotSaved = SaveWindowImage(shotForm->handle(), shotPath);
-  shotForm->CloseWindow();
-}
-
+// The window once the update has ended: the final count below the bar, "Update Successful".
 int Screenshot(const char* path) {
   EmulatedRun run;
+  run.context.silentMode = true;  // no restart question over the window
+  run.context.runUpdate = [](Session& s) {
+    RunUpdateProcedure(s);
+    // What the update drew last reaches the screen once the window's messages have been seen to.
+    for (int i = 0; i < 10; ++i) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+      Pump();
+    }
+    shotSaved = SaveWindowImage(shotForm->handle(), shotPath);
+  };
   BoxAnswerer answerer({IDYES});
   Win32FrontEnd frontEnd;
   frontEnd.Initialise();
@@ -582,7 +715,9 @@ int Screenshot(const char* path) {
   frontEnd.CreateForm(run.context);
   shotForm = frontEnd.form();
   shotPath = path;
-  SetTimer(nullptr, 0, 1500, TakeScreenshot);
+  answerer.Ignore(shotForm->handle());
+  clickedForm = shotForm;
+  SetTimer(nullptr, 0, 1500, ClickUpdateOnly);
   frontEnd.RunMessageLoop();
   if (!shotSaved) std::fprintf(stderr, "the window could not be saved to %s\n", path);
   return shotSaved ? 0 : 1;
@@ -599,6 +734,7 @@ int main(int argc, char** argv) {
   ExceptionInDiscovery();
   SessionEndRefusedWhileWriting();
   DrivePickDuringUpdate();
+  TransferLineDuringUpdate();
   EnterPressesUpdate();
   std::fprintf(stderr, "%d failed check(s)\n", Failures());
   return Failures() == 0 ? 0 : 1;

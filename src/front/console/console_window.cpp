@@ -11,6 +11,8 @@ namespace trevlomax {
 namespace {
 
 constexpr int kBarWidth = 30;
+// The console writes plain ASCII: a terminal's code page may have no middle dot.
+constexpr const char* kTransferSeparatorAscii = ", ";
 
 std::string Normalised(const std::string& s) {
   size_t b = 0, e = s.size();
@@ -63,6 +65,12 @@ void ConsoleWindow::ShowProgress(const Progress& progress) {
   DrawStatusLine();
 }
 
+void ConsoleWindow::ShowTransfer(const TransferProgress& transfer) {
+  transfer_ = transfer;
+  if (linePerChange_ && transfer.total != 0 && transfer.done != transfer.total) return;
+  DrawStatusLine();
+}
+
 void ConsoleWindow::SetStatusText(const std::string& text) {
   status_ = text;
   DrawStatusLine();
@@ -79,7 +87,8 @@ void ConsoleWindow::EndStatusLine() {
   lastLine_.clear();
 }
 
-// One line, redrawn in place: the status text, then the bar and its percentage.
+// One line, redrawn in place: the status text, then the bar and its percentage, then the
+// transfer's count.
 void ConsoleWindow::DrawStatusLine() {
   std::string line = status_;
   const int span = progress_.maximum - progress_.minimum;
@@ -91,6 +100,8 @@ void ConsoleWindow::DrawStatusLine() {
     line += " [" + std::string(static_cast<size_t>(done), '#') +
             std::string(static_cast<size_t>(kBarWidth - done), '.') + "] " + std::to_string(percent) + "%";
   }
+  const std::string count = TransferText(transfer_, kTransferSeparatorAscii);
+  if (!count.empty()) line += (line.empty() ? "" : "  ") + count;
   if (line.empty() || line == lastLine_) return;
   if (linePerChange_) {
     out_ << line << "\n" << std::flush;

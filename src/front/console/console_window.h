@@ -1,6 +1,7 @@
 #pragma once
-// The Window port on a terminal: the caption and drive list as text, the status text and a
-// progress bar on one updating line, message boxes as text answered on the terminal.
+// The Window port on a terminal: the caption and drive list as text, the status text, a progress
+// bar and the transfer's count on one updating line, message boxes as text answered on the
+// terminal.
 #include <functional>
 #include <istream>
 #include <ostream>
@@ -32,6 +33,7 @@ class ConsoleWindow : public Window {
   void SetExitEnabled(bool enabled) override { exitEnabled_ = enabled; }
   void SetUpdateTimerEnabled(bool) override {}
   void ShowProgress(const Progress& progress) override;
+  void ShowTransfer(const TransferProgress& transfer) override;
   void SetStatusText(const std::string& text) override;
   void LockCloseButton() override { closeLocked_ = true; }
   void UnlockCloseButton() override { closeLocked_ = false; }
@@ -58,7 +60,8 @@ class ConsoleWindow : public Window {
   void EndStatusLine();
 
   // For output that is not a terminal (a log): each status or progress change on a line of its
-  // own instead of one line redrawn with carriage returns.
+  // own instead of one line redrawn with carriage returns. The transfer's count then gets a line
+  // of its own only when it is complete: a line per block would bury the log.
   void SetLinePerChange(bool on) { linePerChange_ = on; }
 
  private:
@@ -77,6 +80,7 @@ class ConsoleWindow : public Window {
   bool driveListVisible_ = true, controlPanelVisible_ = false, flashEnabled_ = false;
   bool exitEnabled_ = true, closeLocked_ = false, terminationRequested_ = false;
   Progress progress_;
+  TransferProgress transfer_;
   bool lineOpen_ = false;
   bool linePerChange_ = false;
   std::string lastLine_;

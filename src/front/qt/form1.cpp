@@ -13,12 +13,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QStatusBar>
 #include <QTimer>
 #include <QWindow>
 
 #include "front/form_layout.h"
 #include "front/qt/form_fonts.h"
+#include "front/qt/status_line.h"
 #include "front/window_texts.h"
 
 namespace trevlomax {
@@ -41,6 +41,12 @@ T* Make(QWidget* parent, const char* name) {
   widget->setGeometry(c.x, c.y, c.width, c.height);
   if (c.fontHeight) widget->setFont(FormFont(c.fontHeight, c.bold));
   return widget;
+}
+
+// The control's accessible name, followed by what it shows now.
+std::string NamedValue(const char* control, const std::string& value) {
+  const std::string name = form_layout::Find(control)->accessibleName;
+  return value.empty() ? name : name + ": " + value;
 }
 
 QTimer* MakeTimer(QObject* parent, const char* name, int intervalMs) {
@@ -110,17 +116,19 @@ void TForm1::BuildControls() {
   ProgressBar1->setValue(0);
   ProgressBar1->setTextVisible(false);
 
-  StatusBar1 = Make<QStatusBar>(this, "StatusBar1");
+  lblTransfer = Make<QLabel>(this, "lblTransfer");
+
+  StatusBar1 = Make<StatusLine>(this, "StatusBar1");
   StatusBar1->setSizeGripEnabled(false);
 
-  const char* names[6] = {"eA", "eB", "eC", "eD", "eE", "eF"};
-  QLineEdit** editSlots[6] = {&eA, &eB, &eC, &eD, &eE, &eF};
-  for (int i = 0; i < 6; ++i) *editSlots[i] = Make<QLineEdit>(this, names[i]);
+  for (const form_layout::ControlLayout& c : form_layout::kControls) {
+    QWidget* control = findChild<QWidget*>(QString::fromLatin1(c.name));
+    control->setAccessibleName(QString::fromUtf8(c.accessibleName));
+    control->setAccessibleDescription(QString::fromUtf8(c.description));
+  }
 
   setTabOrder(cbDrv, bbFlash);
   setTabOrder(bbFlash, btnExit);
-  setTabOrder(btnExit, eA);
-  for (int i = 0; i < 5; ++i) setTabOrder(*editSlots[i], *editSlots[i + 1]);
 
   Timer1 = MakeTimer(this, "Timer1", 1000);
   Timer2 = MakeTimer(this, "Timer2", 1000);
@@ -247,7 +255,16 @@ void TForm1::ShowProgress(const Progress& progress) {
   ProgressBar1->setValue(progress.position);
   ProgressBar1->setEnabled(progress.enabled);
 }
-void TForm1::SetStatusText(const std::string& text) { StatusBar1->showMessage(Q(text)); }
+// A screen reader reads a label or a status bar by its accessible name: the name carries the text.
+void TForm1::ShowTransfer(const TransferProgress& transfer) {
+  const std::string text = TransferText(transfer);
+  lblTransfer->setText(Q(text));
+  lblTransfer->setAccessibleName(Q(NamedValue("lblTransfer", text)));
+}
+void TForm1::SetStatusText(const std::string& text) {
+  StatusBar1->showMessage(Q(text));
+  StatusBar1->setAccessibleName(Q(NamedValue("StatusBar1", text)));
+}
 
 // One change of the flags: the close box and the system menu go and come back together,
 // the minimise member stays as it is.

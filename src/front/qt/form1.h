@@ -1,6 +1,6 @@
 #pragma once
-// The main window: the drive list, the carried version, Update and Exit, the progress bar and
-// the status line. Implements the Window port for discovery and the update procedure.
+// The main window: the drive list, the carried version, Update and Exit, the progress bar, the
+// transfer's count below it and the status line. Implements the Window port for discovery and the update procedure.
 #include <QWidget>
 
 #include "front/form_controller.h"
@@ -13,10 +13,11 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-class QStatusBar;
 class QTimer;
 
 namespace trevlomax {
+
+class StatusLine;
 
 class TForm1 : public QWidget, public Window {
   Q_OBJECT
@@ -38,8 +39,8 @@ class TForm1 : public QWidget, public Window {
   QPushButton* btnExit;
   QTimer* Timer2;
   QTimer* Timer3;
-  QStatusBar* StatusBar1;
-  QLineEdit *eA, *eB, *eC, *eD, *eE, *eF;
+  StatusLine* StatusBar1;
+  QLabel* lblTransfer;
 
   // Handlers.
   void cbDrvChange();
@@ -80,6 +81,7 @@ class TForm1 : public QWidget, public Window {
   void SetExitEnabled(bool enabled) override;
   void SetUpdateTimerEnabled(bool enabled) override;
   void ShowProgress(const Progress& progress) override;
+  void ShowTransfer(const TransferProgress& transfer) override;
   void SetStatusText(const std::string& text) override;
   void LockCloseButton() override;
   void UnlockCloseButton() override;

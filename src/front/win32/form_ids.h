@@ -17,11 +17,13 @@
 #define IDT_Timer2 1010
 #define IDT_Timer3 1011
 #define IDC_StatusBar1 1012
-#define IDC_eA 1013
-#define IDC_eB 1014
-#define IDC_eC 1015
-#define IDC_eD 1016
-#define IDC_eE 1017
-#define IDC_eF 1018
+#define IDC_lblTransfer 1019
+
+/* Hidden labels that only name the control after them for a screen reader, which takes the name
+   of a control without a caption from the static control before it. */
+#define IDC_cbDrvName 1021
+#define IDC_ProgressBar1Name 1022
+#define IDC_lblTransferName 1023
+#define IDC_StatusBar1Name 1024
 
 #endif

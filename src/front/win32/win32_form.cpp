@@ -9,6 +9,7 @@
 
 #include "front/form_layout.h"
 #include "front/win32/form_ids.h"
+#include "front/win32/status_line.h"
 #include "front/win32/win32_dpi.h"
 #include "front/win32/form_text.h"
 #include "front/window_texts.h"
@@ -23,21 +24,27 @@ constexpr UINT kStartHiddenRun = WM_APP + 1;
 struct ControlId {
   const char* name;
   int id;
+  int nameLabel;  // the hidden label that names a control without a caption; 0: none
 };
 
 constexpr ControlId kControlIds[] = {
-    {"cbDrv", IDC_cbDrv},     {"pCtrl", IDC_pCtrl},     {"bbFlash", IDC_bbFlash},
-    {"Panel1", IDC_Panel1},   {"eUpdate", IDC_eUpdate}, {"Label2", IDC_Label2},
-    {"ProgressBar1", IDC_ProgressBar1}, {"btnExit", IDC_btnExit}, {"StatusBar1", IDC_StatusBar1},
-    {"eA", IDC_eA},           {"eB", IDC_eB},           {"eC", IDC_eC},
-    {"eD", IDC_eD},           {"eE", IDC_eE},           {"eF", IDC_eF},
+    {"cbDrv", IDC_cbDrv, IDC_cbDrvName},
+    {"pCtrl", IDC_pCtrl, 0},
+    {"bbFlash", IDC_bbFlash, 0},
+    {"Panel1", IDC_Panel1, 0},
+    {"eUpdate", IDC_eUpdate, 0},  // named by Label2, before it
+    {"Label2", IDC_Label2, 0},
+    {"ProgressBar1", IDC_ProgressBar1, IDC_ProgressBar1Name},
+    {"lblTransfer", IDC_lblTransfer, IDC_lblTransferName},
+    {"btnExit", IDC_btnExit, 0},
+    {"StatusBar1", IDC_StatusBar1, IDC_StatusBar1Name},
 };
 
-int IdOf(std::string_view name) {
+const ControlId* IdOf(std::string_view name) {
   for (const ControlId& c : kControlIds) {
-    if (name == c.name) return c.id;
+    if (name == c.name) return &c;
   }
-  return 0;
+  return nullptr;
 }
 
 HFONT MakeFont(int pixelHeight, bool bold, UINT dpi) {
@@ -108,10 +115,22 @@ void Win32Form::Initialise(HWND hwnd) {
   SetWindowPos(exitButton, flash, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   SetWindowSubclass(panel, PanelProc, 1, reinterpret_cast<DWORD_PTR>(this));
   SetWindowSubclass(GetDlgItem(hwnd, IDC_eUpdate), UpdateEditProc, 1, reinterpret_cast<DWORD_PTR>(this));
+  NameControlsForScreenReaders();
+  WrapStatusText(GetDlgItem(hwnd, IDC_StatusBar1));
   HWND progress = GetDlgItem(hwnd, IDC_ProgressBar1);
   SendMessageW(progress, PBM_SETRANGE32, 0, 100);
   SendMessageW(progress, PBM_SETPOS, 0, 0);
   ApplyLayout(WindowDpi(hwnd));
+}
+
+// A screen reader names a control by its caption, or, without one, by the static control before
+// it: the hidden labels get the names of the layout table, and pCtrl, which draws no text, its own.
+void Win32Form::NameControlsForScreenReaders() {
+  for (const form_layout::ControlLayout& c : form_layout::kControls) {
+    const ControlId& ids = *IdOf(c.name);
+    if (ids.nameLabel) SetWindowTextW(GetDlgItem(hwnd_, ids.nameLabel), Widen(c.accessibleName).c_str());
+  }
+  SetWindowTextW(GetDlgItem(hwnd_, IDC_pCtrl), Widen(form_layout::Find("pCtrl")->accessibleName).c_str());
 }
 
 void Win32Form::MakeFonts(UINT dpi) {
@@ -136,7 +155,7 @@ void Win32Form::ApplyLayout(UINT dpi) {
   dpi_ = dpi;
   auto px = [dpi](int v) { return ScaleForDpi(v, dpi); };
   for (const form_layout::ControlLayout& c : form_layout::kControls) {
-    HWND control = Control(IdOf(c.name));
+    HWND control = Control(IdOf(c.name)->id);
     const int height = form_layout::FontHeightOf(c);
     HFONT font = height == 13 ? (c.bold ? bold13_ : label13_) : (c.bold ? bold11_ : windowFont_);
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);

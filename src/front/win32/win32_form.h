@@ -69,6 +69,7 @@ class Win32Form : public Window {
   void SetExitEnabled(bool enabled) override;
   void SetUpdateTimerEnabled(bool enabled) override;
   void ShowProgress(const Progress& progress) override;
+  void ShowTransfer(const TransferProgress& transfer) override;
   void SetStatusText(const std::string& text) override;
   void LockCloseButton() override;
   void UnlockCloseButton() override;
@@ -96,6 +97,7 @@ class Win32Form : public Window {
   bool SessionMayEnd();
   void ReleaseShutdownBlock();
   void DrawPanel(const DRAWITEMSTRUCT& item) const;
+  void NameControlsForScreenReaders();
   // Places every control and sizes the client area for `dpi`, with fonts made for it.
   void ApplyLayout(UINT dpi);
   void MakeFonts(UINT dpi);

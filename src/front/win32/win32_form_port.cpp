@@ -82,6 +82,10 @@ void Win32Form::ShowProgress(const Progress& progress) {
   EnableWindow(bar, progress.enabled);
 }
 
+void Win32Form::ShowTransfer(const TransferProgress& transfer) {
+  SetWindowTextW(Control(IDC_lblTransfer), Widen(TransferText(transfer)).c_str());
+}
+
 // The status bar has no parts of its own: its first part spans it and shows the text.
 void Win32Form::SetStatusText(const std::string& text) {
   Send(Control(IDC_StatusBar1), SB_SETTEXTW, 0, TextParam(Widen(text)));

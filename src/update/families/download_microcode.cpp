@@ -1,6 +1,7 @@
 // Family E: WRITE BUFFER mode 1 opens the download, mode 6 blocks carry the image with their
 // offsets, mode 7 saves and activates it. A model that takes a loader (ModelTraits) can first be
-// given one the same way when FlashOptions bit 1 is set.
+// given one the same way when FlashOptions bit 1 is set. The transfer's count follows the main
+// image's blocks only: the loader is a block of its own before it.
 // Failures: the opening mode 1   -> "... Error 911!", exit 1;
 //           a mode 6 block       -> "... Error 912!", exit 5 (the drive has no complete image);
 //           the activating mode 7 -> "... Error 913!", exit 5; each with the close box back;
@@ -52,8 +53,10 @@ Step SendMainImage(Session& session, uint8_t control) {
   for (uint32_t block = 0; block < blocks; ++block) {
     const uint32_t offset = p.StartOffset + block * p.BlockSize;
     CopyFromImage(session.package.ImageSlot(), offset, p.BlockSize, cmd.TransferBuffer.data());
+    session.transfer.Show(TransferUnit::Blocks, block + 1, blocks);
     if (!cmd.WriteBuffer(kDownloadBlock, 0, offset, p.BlockSize, control)) return FailDownloadBlock(session);
   }
+  session.transfer.Show(TransferUnit::Blocks, blocks, blocks);  // the time the last block took, too
   if (!cmd.WriteBuffer(kSaveAndActivate, 0, 0, 0, control)) return FailActivation(session);
   return Step::Continue;
 }

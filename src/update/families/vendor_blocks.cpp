@@ -49,8 +49,10 @@ Step TransferVendorBlocks(Session& session, const FamilyProtocol& protocol) {
   for (uint32_t block = 0; block < blocks; ++block) {
     const uint32_t address = p.StartOffset + block * p.BlockSize;
     CopyFromImage(image, address, p.BlockSize, cmd.TransferBuffer.data());
+    session.transfer.Show(TransferUnit::Blocks, block + 1, blocks);
     if (!cmd.VendorWriteBlock(address, p.BlockSize)) return FailBlockWrite(session);
   }
+  session.transfer.Show(TransferUnit::Blocks, blocks, blocks);  // the time the last block took, too
   if (cmd.VendorCommit(session.package.FlashOptions())) return Step::Continue;
 
   PumpingSleep(session, 3000);

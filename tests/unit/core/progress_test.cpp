@@ -14,6 +14,7 @@ struct ShownProgress : Feedback {
   std::vector<Progress> shown;
   void SetStatusText(const std::string&) override {}
   void ShowProgress(const Progress& progress) override { shown.push_back(progress); }
+  void ShowTransfer(const TransferProgress&) override {}
   Answer ShowMessage(const MessageBoxContent&) override { return Answer::Ok; }
   void ProcessEvents() override {}
 };

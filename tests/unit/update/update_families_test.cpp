@@ -221,6 +221,11 @@ TEST_P(TransferFaults, NothingIsSentAfterTheFailedCommand) {
   EXPECT_TRUE(rig.window.terminationRequested);
   EXPECT_EQ(rig.transport.releaseCalls, 1);
   EXPECT_FALSE(rig.window.closed);
+  // The line below the bar keeps the count of the block that failed.
+  ASSERT_FALSE(rig.window.transfers.empty());
+  const bool vendorBlocks = c.kind[0] == 0xF3;
+  EXPECT_EQ(rig.window.transfers.back().done, static_cast<uint64_t>(c.nth) * (vendorBlocks ? 1 : kBlock));
+  EXPECT_EQ(rig.window.transfers.back().unit, vendorBlocks ? TransferUnit::Blocks : TransferUnit::Bytes);
 }
 
 const std::vector<uint8_t> kWriteBlock = {0xF3, 0x0F, 0x82};

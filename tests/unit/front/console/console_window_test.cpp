@@ -129,6 +129,27 @@ TEST(ConsoleWindow, LinePerChangeForLogs) {
             "Update Successful    [###############...............] 50%\n");
 }
 
+// The transfer's count ends the status line, in ASCII; on a terminal each count redraws the line,
+// in a log only the complete count gets a line, and an emptied count leaves the line as it was.
+TEST(ConsoleWindow, TransferCountEndsTheStatusLine) {
+  const TransferProgress second{TransferUnit::Blocks, 2, 3, 1000};
+  const TransferProgress complete{TransferUnit::Blocks, 3, 3, 72000};
+  const std::string bar = "[" + std::string(30, '.') + "] 0%";
+  for (bool log : {false, true}) {
+    std::istringstream in;
+    std::ostringstream out;
+    ConsoleWindow w(in, out, "VXN Osmira");
+    w.SetLinePerChange(log);
+    w.SetStatusText("Upload...");
+    w.ShowTransfer(TransferProgress{});
+    w.ShowTransfer(second);
+    w.ShowTransfer(complete);
+    w.EndStatusLine();
+    const std::string line = "Upload...            " + bar;
+    EXPECT_EQ(out.str(), log ? line + "\n" + line + "  Block 3 of 3, 1:12\n"
+                             : "\r" + line + "\r" + line + "  Block 2 of 3, 0:01\r" + line + "  Block 3 of 3, 1:12\n");
+  }
+}
 
 }  // namespace
 }  // namespace trevlomax::testing

@@ -14,7 +14,10 @@
 #include <cstring>
 #include <vector>
 
+#include "command/command_layer.h"
 #include "front/qt/form1.h"
+#include "front/qt/status_line.h"
+#include "run/texts.h"
 #include "support/box_answerer.h"
 #include "support/form_rig.h"
 
@@ -57,6 +60,9 @@ class FormTest : public QObject {
   void unlockCount();
   void clickDuringUpdateDoesNotEnableUpdate();
   void enterPressesUpdate();
+  void statusTextsShowWhole();
+  void everyControlHasAnAccessibleName();
+  void transferLineFollowsTheImage();
   void drivePickSetsSelectedDrive();
   void drivePickDuringUpdateChangesNothing();
   void timer3StopsOnceADriveIsAccepted();
@@ -78,13 +84,9 @@ void FormTest::controlGeometry_data() {
   QTest::newRow("bbFlash") << "bbFlash" << "pCtrl" << QRect(8, 8, 105, 30);
   QTest::newRow("btnExit") << "btnExit" << "pCtrl" << QRect(248, 8, 100, 30);
   QTest::newRow("ProgressBar1") << "ProgressBar1" << "Form1" << QRect(8, 128, 369, 18);
-  QTest::newRow("StatusBar1") << "StatusBar1" << "Form1" << QRect(0, 345, 384, 19);
-  QTest::newRow("eA") << "eA" << "Form1" << QRect(8, 160, 121, 21);
-  QTest::newRow("eB") << "eB" << "Form1" << QRect(144, 160, 121, 21);
-  QTest::newRow("eC") << "eC" << "Form1" << QRect(280, 160, 121, 21);
-  QTest::newRow("eD") << "eD" << "Form1" << QRect(16, 208, 121, 21);
-  QTest::newRow("eE") << "eE" << "Form1" << QRect(144, 208, 121, 21);
-  QTest::newRow("eF") << "eF" << "Form1" << QRect(280, 208, 121, 21);
+  QTest::newRow("lblTransfer") << "lblTransfer" << "Form1" << QRect(8, 152, 369, 16);
+  // Two lines high, at the window's bottom edge: the longest status text wraps instead of being cut.
+  QTest::newRow("StatusBar1") << "StatusBar1" << "Form1" << QRect(0, 331, 384, 33);
 }
 
 void FormTest::controlGeometry() {
@@ -132,7 +134,9 @@ void FormTest::designState() {
   QCOMPARE(form.ProgressBar1->value(), 0);
   QVERIFY(form.ProgressBar1->isEnabled());
   QVERIFY(form.StatusBar1->currentMessage().isEmpty());
-  for (QLineEdit* e : {form.eA, form.eB, form.eC, form.eD, form.eE, form.eF}) QVERIFY(e->text().isEmpty());
+  QVERIFY(form.lblTransfer->text().isEmpty());
+  // The edit boxes of old are gone: no code read them.
+  for (const char* gone : {"eA", "eB", "eC", "eD", "eE", "eF"}) QVERIFY(!form.findChild<QWidget*>(QLatin1String(gone)));
 
   // Timers run from the moment the window exists.
   const std::pair<QTimer*, int> timers[] = {{form.Timer1, 1000}, {form.Timer2, 1000}, {form.Timer3, 10}};
@@ -162,7 +166,7 @@ void FormTest::fonts() {
     bool bold;
   } rows[] = {{&form, 11, false},         {form.Label2, 13, false}, {form.eUpdate, 11, true},
               {form.Panel1, 11, true},    {form.bbFlash, 13, true}, {form.btnExit, 13, true},
-              {form.cbDrv, 11, false},    {form.eA, 11, false}};
+              {form.cbDrv, 11, false},    {form.lblTransfer, 11, false}, {form.StatusBar1, 11, false}};
   for (const Row& r : rows) {
     QCOMPARE(r.w->font().pixelSize(), r.px);
     QCOMPARE(r.w->font().bold(), r.bold);
@@ -195,8 +199,7 @@ void FormTest::stackingAndTabOrder() {
     if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(&form)) order << w;
     w = w->nextInFocusChain();
   } while (w != form.cbDrv && order.size() < 20);
-  const QList<QWidget*> expected = {form.cbDrv, form.bbFlash, form.btnExit, form.eA, form.eB,
-                                    form.eC,    form.eD,      form.eE,      form.eF};
+  const QList<QWidget*> expected = {form.cbDrv, form.bbFlash, form.btnExit};
   QCOMPARE(order, expected);
 }
 
@@ -334,6 +337,87 @@ void FormTest::enterPressesUpdate() {
   form.SetFlashEnabled(false);
   QTest::keyClick(form.cbDrv, Qt::Key_Return);
   QCOMPARE(updates, 2);
+}
+
+// Every status text fits the status line whole, at the line's own font: the longest wraps onto
+// its second line and is not cut off at the window's edge.
+void FormTest::statusTextsShowWhole() {
+  FormRig rig;
+  TForm1 form(rig.context);
+  const QFontMetrics metrics(form.StatusBar1->font());
+  const QRect area = form.StatusBar1->TextArea();
+  for (const char* text : {texts::kStatusUpload, texts::kStatusSuccessful, command_text::Update,
+                           command_text::PleaseWait, command_text::Reload, command_text::TimeoutSetFail}) {
+    const QRect needed = metrics.boundingRect(area, StatusLine::kTextFlags, QString::fromUtf8(text));
+    QVERIFY2(area.contains(needed), text);
+  }
+}
+
+// A screen reader has a name and a description for every control that shows or takes the focus.
+void FormTest::everyControlHasAnAccessibleName() {
+  FormRig rig;
+  TForm1 form(rig.context);
+  form.SetControlPanelVisible(true);
+  int named = 0;
+  for (QWidget* parent : {static_cast<QWidget*>(&form), static_cast<QWidget*>(form.pCtrl)}) {
+    for (QWidget* control : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (!control->isVisibleTo(&form) && control->focusPolicy() == Qt::NoFocus) continue;
+      QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
+      QVERIFY2(!control->accessibleDescription().isEmpty(), qPrintable(control->objectName()));
+      ++named;
+    }
+  }
+  QCOMPARE(form.bbFlash->accessibleName(), QStringLiteral("Update"));
+  QCOMPARE(form.cbDrv->accessibleName(), QStringLiteral("Drive"));
+  QCOMPARE(named, 10);  // eight on the form, Update and Exit in pCtrl: none was left out
+}
+
+// The line below the bar counts the bytes of the passes as they go out, with the time from the
+// run's clock since the write phase began, and keeps the final count once the update has ended.
+void FormTest::transferLineFollowsTheImage() {
+  FormRig rig;  // MXA-512: WRITE BUFFER passes of 64 and 184 blocks of 8192 bytes
+  rig.transport.devices.push_back(DeviceId{1, 0, 0, 0, 5});
+  std::vector<uint8_t> identity(96, 0);
+  std::memcpy(identity.data() + 8, "TREVLO  DVD-RW MXA-512  1.03", 28);
+  rig.transport.OnCdb({0x12}, ScriptedAnswer::Data(identity));
+  rig.context.silentMode = 1;
+  rig.context.discover = [](Session& s) {
+    s.command.InitAspiTransport();
+    s.window.AddDriveItem("TREVLO  DVD-RW MXA-512  1.02");
+    s.window.SetUpdateText("1.03");
+    ConvertTransferParameters(s.package, s.params);
+    s.discovery.BootStateFound = 1;
+    s.discovery.UpdateList[0] = 0;
+    s.discovery.UpdateCount = 1;
+  };
+  TForm1* formPtr = nullptr;
+  int writes = 0;
+  QStringList seen;  // the line while the 1st and the 101st block are on their way
+  rig.transport.When(
+      [&](const TransportRequest& r) {
+        if (r.cdb[0] != 0x3B || !formPtr) return false;
+        if (++writes == 1 || writes == 101) seen << formPtr->lblTransfer->text();
+        rig.clock.SleepMs(100);  // each block takes a tenth of a second
+        return false;
+      },
+      ScriptedAnswer::Good());
+  TForm1 form(rig.context);
+  formPtr = &form;
+  form.SetControlPanelVisible(true);
+  form.show();
+  form.bbFlashClick();
+
+  QCOMPARE(writes, 248);
+  QCOMPARE(seen, (QStringList{QString::fromUtf8("Byte 8192 of 2031616 \xC2\xB7 0:00"),
+                              QString::fromUtf8("Byte 827392 of 2031616 \xC2\xB7 0:10")}));
+  QCOMPARE(form.lblTransfer->text(), QString::fromUtf8("Byte 2031616 of 2031616 \xC2\xB7 0:24"));
+  QVERIFY(form.lblTransfer->isVisible());
+  // A screen reader reads the count with the line's name.
+  QCOMPARE(form.lblTransfer->accessibleName(), QString::fromUtf8("Sent: Byte 2031616 of 2031616 \xC2\xB7 0:24"));
+  QCOMPARE(form.StatusBar1->currentMessage(), QStringLiteral("Update Successful"));
+  // The README's picture of the window is this moment: TREVLOMAX_SCREENSHOT=FILE.png saves it.
+  const QString shot = qEnvironmentVariable("TREVLOMAX_SCREENSHOT");
+  if (!shot.isEmpty()) QVERIFY(form.grab().save(shot));
 }
 
 void FormTest::drivePickSetsSelectedDrive() {
