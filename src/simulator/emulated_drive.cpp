@@ -139,6 +139,7 @@ bool EmulatedDrive::SetTimeout(uint32_t seconds) {
 
 TransportResult EmulatedDrive::Execute(const TransportRequest& request, uint8_t* sense) {
   const uint8_t* cdb = request.cdb;
+  lastDeviceSense_.clear();
   commands_.push_back({});
   std::memcpy(commands_.back().data(), cdb, 12);
   ++commandCount_;
@@ -174,7 +175,8 @@ TransportResult EmulatedDrive::Execute(const TransportRequest& request, uint8_t*
 
   const Reply reply = Dispatch(request);
   if (reply.ok) return Good();
-  return Ended(kStatusCheckCondition, 0, std::nullopt, FixedSenseBytes(*reply.sense), request.length, sense);
+  lastDeviceSense_ = FixedSenseBytes(*reply.sense);
+  return Ended(kStatusCheckCondition, 0, std::nullopt, lastDeviceSense_, request.length, sense);
 }
 
 std::optional<uint32_t> EmulatedDrive::MoveAnswer(const TransportRequest& request, uint32_t count, Reply& reply) {
@@ -204,6 +206,7 @@ TransportResult EmulatedDrive::Failed(const Fault& f, const TransportRequest& re
   const int64_t residual = f.residual ? int64_t{*f.residual} : int64_t{request.length} - moved;
   std::vector<uint8_t> bytes = f.senseBytes;
   if (bytes.empty() && f.sense) bytes = FixedSenseBytes(*f.sense);
+  lastDeviceSense_ = bytes;
   return Ended(f.status, f.hostStatus, f.driverStatus, bytes, residual, sense);
 }
 
@@ -212,8 +215,10 @@ TransportResult EmulatedDrive::ShortAnswer(const Fault& f, const TransportReques
   const std::optional<uint32_t> moved = request.direction == Direction::In ? MoveAnswer(request, f.moved, reply)
                                                                             : std::optional<uint32_t>{};
   if (request.direction != Direction::In) reply = Dispatch(request);
-  if (!reply.ok)
-    return Ended(kStatusCheckCondition, 0, std::nullopt, FixedSenseBytes(*reply.sense), request.length, sense);
+  if (!reply.ok) {
+    lastDeviceSense_ = FixedSenseBytes(*reply.sense);
+    return Ended(kStatusCheckCondition, 0, std::nullopt, lastDeviceSense_, request.length, sense);
+  }
   const int64_t residual = f.residual ? int64_t{*f.residual} : int64_t{request.length} - moved.value_or(request.length);
   return Ended(0, 0, 0, {}, residual, sense);
 }

@@ -50,6 +50,9 @@ class EmulatedDrive {
   // Whether the last activation found the complete image it expects.
   bool LastImageComplete() const { return lastImageComplete_; }
   bool DroppedOff() const { return droppedOff_; }
+  // The sense bytes of the last command as the drive sent them, before the host's normalization
+  // (any format; empty when it sent none): what a drive served to a real kernel hands over.
+  const std::vector<uint8_t>& LastDeviceSense() const { return lastDeviceSense_; }
   // The 96-byte INQUIRY answer in its standard or vendor form.
   std::array<uint8_t, kInquiryAnswerSize> InquiryAnswer(bool vendorForm) const;
 
@@ -97,6 +100,7 @@ class EmulatedDrive {
   bool droppedOff_ = false;
   std::vector<uint32_t> faultHits_;  // per fault: matching commands (or settings) seen
 
+  std::vector<uint8_t> lastDeviceSense_;
   std::vector<ReceivedData> received_;
   std::vector<std::array<uint8_t, 12>> commands_;
   std::vector<uint32_t> timeoutsSet_;

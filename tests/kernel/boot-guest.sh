@@ -41,6 +41,8 @@ cp -a "$payload/." "$root/payload/"
 extra=()
 cpu=max
 memory=256
+# TREVLOMAX_GUEST_MEMORY=MB: room for a large payload (it is unpacked into memory).
+[ -n "${TREVLOMAX_GUEST_MEMORY:-}" ] && memory=$TREVLOMAX_GUEST_MEMORY
 if [ -n "${TREVLOMAX_GUEST_HOSTROOT:-}" ]; then
   extra=(-virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on)
   cpu=max,-smap

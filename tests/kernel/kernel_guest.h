@@ -60,6 +60,14 @@ class KernelGuestTest : public ::testing::Test {
       Unavailable("the kernel package could not be prepared:\n" + prep.out);
   }
 
+  // A directory of this test's own beside the payload, made fresh.
+  fs::path WorkDir(const std::string& name) {
+    const fs::path dir = RunDir() / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+  }
+
   // A fresh payload directory for this test; the caller puts run.sh and its files there.
   fs::path Payload() {
     const fs::path dir = RunDir() / "payload";
@@ -68,10 +76,11 @@ class KernelGuestTest : public ::testing::Test {
     return dir;
   }
 
-  GuestRun Boot(const fs::path& payload, int timeoutSeconds = 600) {
+  GuestRun Boot(const fs::path& payload, int timeoutSeconds = 600, int memoryMb = 0) {
     GuestRun run;
     run.out = RunDir() / "out";
-    const auto r = testing::RunCommand("bash " + Script("boot-guest.sh") + " " + testing::Quote(kernel_) + " " +
+    const std::string memory = memoryMb > 0 ? "TREVLOMAX_GUEST_MEMORY=" + std::to_string(memoryMb) + " " : "";
+    const auto r = testing::RunCommand(memory + "bash " + Script("boot-guest.sh") + " " + testing::Quote(kernel_) + " " +
                                        testing::Quote(payload) + " " + testing::Quote(run.out) + " " +
                                        std::to_string(timeoutSeconds) + " 2>&1");
     run.ok = r.status == 0;

@@ -14,7 +14,8 @@ set -euo pipefail
 fallback=${1:?usage: prepare-kernel.sh FALLBACK_CACHE_DIR}
 # Modules the guest loads. The insmod order of each comes from modprobe --show-depends.
 # 9p over virtio: the Windows run shares the host's root with the guest to run wine from it.
-modules=(sg scsi_debug cdrom sr_mod virtio_pci 9pnet_virtio 9p)
+# TCM-User behind tcm_loop: our own emulated drives served to the guest kernel (served/).
+modules=(sg scsi_debug cdrom sr_mod virtio_pci 9pnet_virtio 9p target_core_user tcm_loop)
 
 log() { echo "prepare-kernel: $*" >&2; }
 
