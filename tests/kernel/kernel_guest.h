@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/run_process.h"
 
@@ -32,6 +33,28 @@ inline std::string ReadText(const fs::path& p) {
 inline void WriteText(const fs::path& p, const std::string& text) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out << text;
+}
+
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The drive list's text with each drive's node ("/dev/sg0", "emulated:0:0") left out.
+inline std::string WithoutNodes(const std::string& listing) {
+  std::string out;
+  for (const std::string& line : Lines(listing)) {
+    const bool addressLine = line.size() > 6 && line.compare(4, 2, "  ") == 0 && line[0] != ' ';
+    out += (addressLine ? line.substr(0, 4) : line) + "\n";
+  }
+  return out;
 }
 
 // What a boot brought back. `ok` is false when the guest sent no results (boot failure,

@@ -74,18 +74,6 @@ std::string Diagnostics(const GuestRun& run) {
   return "tool output:\n" + run.File("console.txt") + "\nguest console:\n" + run.File("console.log");
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 // Each text occurs in `output`, in the given order.
 void ExpectInOrder(const std::string& output, const std::vector<std::string>& texts) {
   size_t at = 0;
@@ -229,16 +217,6 @@ TEST_F(KernelRuns, FamilyEDriveStillInBootStateAfterTheUpdateIsAFailure) {
        })
     trace.push_back(line);
   ExpectTrace(run, trace);
-}
-
-// The drive list's text with each drive's node ("/dev/sg0", "emulated:0:0") left out.
-std::string WithoutNodes(const std::string& listing) {
-  std::string out;
-  for (const std::string& line : Lines(listing)) {
-    const bool addressLine = line.size() > 6 && line.compare(4, 2, "  ") == 0 && line[0] != ' ';
-    out += (addressLine ? line.substr(0, 4) : line) + "\n";
-  }
-  return out;
 }
 
 // --describe-drives on the scsi_debug drive, then the same listing and discovery from the real

@@ -37,18 +37,6 @@ inline ServedCase Served(std::string name, std::string model, bool compressed = 
   return c;
 }
 
-inline std::vector<std::string> TextLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 // The package, the tool carrying it and the drive set, on the host.
 inline bool PrepareServedCase(const ServedCase& c, const fs::path& payload, std::string& error) {
   const std::string pack = testing::Quote(TREVLOMAX_PACK_BIN);
@@ -126,15 +114,22 @@ inline std::vector<std::string> WithoutTimeouts(const std::vector<std::string>& 
   return out;
 }
 
-// What the drives received while the tool ran, less their notes.
-inline std::vector<std::string> DriveWindow(const GuestRun& run, const std::string& name) {
-  const std::vector<std::string> log = TextLines(run.File(name + ".drive.log"));
-  const size_t before = std::stoul("0" + run.File(name + ".before"));
-  const size_t after = std::min<size_t>(std::stoul("0" + run.File(name + ".after")), log.size());
+// What the drives of `name` received between two counts of their log's lines (the files `from`
+// and `to`), less their notes.
+inline std::vector<std::string> DriveWindow(const GuestRun& run, const std::string& name, const std::string& from,
+                                            const std::string& to) {
+  const std::vector<std::string> log = Lines(run.File(name + ".drive.log"));
+  const size_t before = std::stoul("0" + run.File(from));
+  const size_t after = std::min<size_t>(std::stoul("0" + run.File(to)), log.size());
   std::vector<std::string> window;
   for (size_t i = before; i < after; ++i)
     if (log[i].rfind('#', 0) != 0) window.push_back(log[i]);
   return window;
+}
+
+// What the drives received while the case's tool ran.
+inline std::vector<std::string> DriveWindow(const GuestRun& run, const std::string& name) {
+  return DriveWindow(run, name, name + ".before", name + ".after");
 }
 
 // Messages with the write phase's elapsed time ("0:12") left out: the two runs take their own time.
@@ -155,9 +150,9 @@ inline void ExpectLikeInProcess(const GuestRun& run, const ServedCase& c, const 
   EXPECT_EQ(run.File(n + ".exit"), std::to_string(c.exitCode) + "\n") << ServedDiagnostics(run, n);
   EXPECT_EQ(run.File(n + ".outfile"), ReadText(host / "outfile"));
   EXPECT_EQ(WithoutTimes(run.File(n + ".console")), WithoutTimes(ReadText(host / "console")));
-  const std::vector<std::string> trace = TextLines(run.File(n + ".trace"));
+  const std::vector<std::string> trace = Lines(run.File(n + ".trace"));
   EXPECT_FALSE(trace.empty());
-  EXPECT_EQ(trace, TextLines(ReadText(host / "trace")));
+  EXPECT_EQ(trace, Lines(ReadText(host / "trace")));
   EXPECT_EQ(DriveWindow(run, n), WithoutTimeouts(trace)) << "the drive did not receive what the tool says it sent";
 }
 

@@ -90,5 +90,41 @@ TEST_F(KernelServed, FailuresThroughTheKernelEndAsInProcess) {
   RunAndCompare(cases);
 }
 
+// --describe-drives on the served drive, then its replay: the listing and the discovery trace of
+// --list are the same from the drive through the kernel and from the snapshot in-process.
+TEST_F(KernelServed, SnapshotOfTheServedDriveReplaysTheSameListAndDiscovery) {
+  const fs::path payload = Payload();
+  const ServedCase c = Served("snap", "MXA-512");
+  std::string error;
+  ASSERT_TRUE(PrepareServedCase(c, payload, error)) << error;
+  const std::string tool = "timeout 120 /payload/snap.tool ";
+  WriteText(payload / "run.sh", ServedScriptStart(payload) +
+                                    "serve snap /payload/snap.json 1\n"
+                                    "mkdir -p /tmp/snap && cd /tmp/snap\n"
+                                    "drive_log_lines snap >/out/describe.before\n" +
+                                    tool + "--describe-drives=/out/snapshot.json --trace=/out/describe.trace >/out/describe.txt 2>&1\n"
+                                    "echo $? >/out/describe.exit\n"
+                                    "drive_log_lines snap >/out/describe.after\n" +
+                                    tool + "--list --trace=/out/list.trace </dev/null >/out/list.txt 2>&1\n"
+                                    "drive_log_lines snap >/out/list.after\n"
+                                    "cd / && unserve snap 1\n");
+  const GuestRun run = Boot(payload, 600, 512);
+  ASSERT_TRUE(run.ok) << run.log;
+  ASSERT_EQ(run.File("describe.exit"), "0\n") << run.File("describe.txt") << run.File("payload.log");
+  const std::vector<std::string> describeTrace = Lines(run.File("describe.trace"));
+  for (const std::string& line : describeTrace) EXPECT_EQ(line.find(" out "), std::string::npos) << line;
+  EXPECT_EQ(DriveWindow(run, "snap", "describe.before", "describe.after"), WithoutTimeouts(describeTrace));
+  const std::vector<std::string> listTrace = Lines(run.File("list.trace"));
+  EXPECT_EQ(DriveWindow(run, "snap", "describe.after", "list.after"), WithoutTimeouts(listTrace));
+  EXPECT_NE(run.File("list.txt").find("TREVLO DVD-RW MXA-512 1.02"), std::string::npos) << run.File("list.txt");
+
+  const fs::path host = WorkDir("replay");
+  testing::RunCommand("cd " + testing::Quote(host) + " && " + testing::Quote(payload / "snap.tool") +
+                      " --list --simulate=" + testing::Quote(run.out / "snapshot.json") +
+                      " --trace=trace </dev/null >list.txt 2>&1");
+  EXPECT_EQ(WithoutNodes(ReadText(host / "list.txt")), WithoutNodes(run.File("list.txt")));
+  EXPECT_EQ(Lines(ReadText(host / "trace")), listTrace);
+}
+
 }  // namespace
 }  // namespace trevlomax::kernel
