@@ -56,6 +56,7 @@ struct Fault {
   std::optional<uint32_t> residual;  // Fail, Short: default transfer length - moved
   std::string text;             // Throw
   uint32_t seconds = 0;         // Delay
+  uint32_t milliseconds = 0;    // Delay, added to `seconds`
   uint32_t after = 0;           // DropOff
 };
 

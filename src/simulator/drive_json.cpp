@@ -416,7 +416,7 @@ class Parser {
   void ReadFault(const json& j, const std::string& path, Fault& f) {
     if (!Object(j, path,
                 {"type", "command", "mode", "sub", "length", "nth", "times", "sense", "sense_bytes", "status", "host_status",
-                 "driver_status", "moved", "residual", "seconds", "after", "text"}))
+                 "driver_status", "moved", "residual", "seconds", "milliseconds", "after", "text"}))
       return;
     if (!Required(j, path, "type")) return;
     const auto type = Choice(j["type"], path + "/type", {"fail", "short", "throw", "delay", "refuse_timeout", "drop_off"});
@@ -435,7 +435,7 @@ class Parser {
       shaped = Object(j, path, {"type", "command", "mode", "sub", "length", "nth", "times", "text"});
     } else if (*type == "delay") {
       f.type = Fault::Type::Delay;
-      shaped = Object(j, path, {"type", "command", "mode", "sub", "length", "nth", "times", "seconds"});
+      shaped = Object(j, path, {"type", "command", "mode", "sub", "length", "nth", "times", "seconds", "milliseconds"});
     } else if (*type == "refuse_timeout") {
       f.type = Fault::Type::RefuseTimeout;
       shaped = Object(j, path, {"type", "nth", "times"});
@@ -462,8 +462,10 @@ class Parser {
         if (auto text = String(*t, path + "/text")) f.text = *text;
     }
     if (f.type == Fault::Type::Delay) {
-      if (!Required(j, path, "seconds")) return;
+      // A real drive takes tens of milliseconds for a block, seconds for an activation.
+      if (!Field(j, "milliseconds") && !Required(j, path, "seconds")) return;
       NumberField(j, path, "seconds", f.seconds, 0, 86400);
+      NumberField(j, path, "milliseconds", f.milliseconds, 0, 86400000);
     }
     if (f.type == Fault::Type::DropOff) {
       if (!Required(j, path, "after")) return;

@@ -148,25 +148,25 @@ TransportResult EmulatedDrive::Execute(const TransportRequest& request, uint8_t*
     if (f.type == Fault::Type::DropOff && commandCount_ > f.after) droppedOff_ = true;
   if (droppedOff_) return Lost(kHostNoConnect, request);
 
-  uint64_t delaySeconds = 0;
+  uint64_t delayMs = 0;
   const Fault* failure = nullptr;
   for (size_t i = 0; i < description_.faults.size(); ++i) {
     const Fault& f = description_.faults[i];
     if (f.type == Fault::Type::RefuseTimeout || f.type == Fault::Type::DropOff || !Matches(f.kind, request)) continue;
     if (!Hit(faultHits_[i], f)) continue;
-    if (f.type == Fault::Type::Delay) delaySeconds += f.seconds;
+    if (f.type == Fault::Type::Delay) delayMs += uint64_t{f.seconds} * 1000 + f.milliseconds;
     else if (!failure) failure = &f;
   }
   const bool activating = description_.vendorCommand && cdb[0] == kVendor && cdb[1] == 0x0F && cdb[2] == 0x80;
-  if (activating || (cdb[0] == kWriteBuffer && cdb[1] == 7)) delaySeconds += description_.update.activationSeconds;
+  if (activating || (cdb[0] == kWriteBuffer && cdb[1] == 7)) delayMs += uint64_t{description_.update.activationSeconds} * 1000;
 
-  if (delaySeconds > 0) {
-    if (description_.enforceTimeouts && request.timeoutSeconds != 0 && delaySeconds > request.timeoutSeconds) {
+  if (delayMs > 0) {
+    if (description_.enforceTimeouts && request.timeoutSeconds != 0 && delayMs > uint64_t{request.timeoutSeconds} * 1000) {
       // The host gives up on the command at its time-out; the drive never answers it.
       system_.SleepMs(request.timeoutSeconds * 1000);
       return Lost(kHostTimeOut, request);
     }
-    system_.SleepMs(static_cast<uint32_t>(std::min<uint64_t>(delaySeconds * 1000, UINT32_MAX)));
+    system_.SleepMs(static_cast<uint32_t>(std::min<uint64_t>(delayMs, UINT32_MAX)));
   }
 
   if (failure && failure->type == Fault::Type::Throw) throw std::runtime_error(failure->text);

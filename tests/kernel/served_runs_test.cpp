@@ -11,6 +11,7 @@
 // MODE SENSE, GET CONFIGURATION, ...) before the tool starts. Those commands are in the drive's
 // log before the tool's window and are left out. The drives are at target 1 (and 2) of the
 // loopback host, so the drive sets put them at adapter 0, target 1 (and 2).
+#include <iostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -124,6 +125,66 @@ TEST_F(KernelServed, SnapshotOfTheServedDriveReplaysTheSameListAndDiscovery) {
                       " --trace=trace </dev/null >list.txt 2>&1");
   EXPECT_EQ(WithoutNodes(ReadText(host / "list.txt")), WithoutNodes(run.File("list.txt")));
   EXPECT_EQ(Lines(ReadText(host / "trace")), listTrace);
+}
+
+// Commands the drive received that are not the tool's: (during the write phase, in all).
+struct ForeignCommands {
+  size_t duringWritePhase = 0;
+  size_t all = 0;
+  bool traceFound = false;  // every line of the trace arrived, in order
+};
+
+// The write phase runs from the first command that carries image bytes to the tool's last command
+// (the completion's identity read).
+ForeignCommands CountForeign(const std::vector<std::string>& received, const std::vector<std::string>& trace) {
+  size_t firstImage = trace.size();
+  for (size_t i = 0; i < trace.size(); ++i)
+    if (trace[i].find(" out ") != std::string::npos && trace[i].find(" out 0 ") == std::string::npos) {
+      firstImage = i;
+      break;
+    }
+  ForeignCommands f;
+  size_t next = 0;
+  for (const std::string& line : received) {
+    if (next < trace.size() && line == trace[next]) {
+      ++next;
+      continue;
+    }
+    ++f.all;
+    if (next > firstImage && next < trace.size()) ++f.duringWritePhase;
+  }
+  f.traceFound = next == trace.size();
+  return f;
+}
+
+// A desktop's media polling (systemd's udev rules set events_dfl_poll_msecs=2000) against a drive
+// that takes its time like a real one: 40 ms a block, about 10 s of write phase. The tool switches
+// the polling off for the drive it claims, and back on afterwards.
+TEST_F(KernelServed, DesktopMediaPollingDoesNotReachTheDriveDuringTheWritePhase) {
+  const fs::path payload = Payload();
+  ServedCase c = Served("polled", "MXA-512");
+  c.driveFields = R"("faults": [{"type": "delay", "command": "write_buffer", "mode": 5, "times": 0, "milliseconds": 40}])";
+  std::string error;
+  ASSERT_TRUE(PrepareServedCase(c, payload, error)) << error;
+  const fs::path host = WorkDir("in-process") / c.name;
+  RunInProcess(c, payload, host);
+  WriteText(payload / "run.sh",
+            "echo 2000 >/sys/module/block/parameters/events_dfl_poll_msecs\n" + ServedScriptStart(payload) +
+                ServedCaseScript(c, "cat /sys/block/sr*/events_poll_msecs >/out/polling.before\n",
+                                 "cat /sys/block/sr*/events_poll_msecs >/out/polling.after\n"));
+  const GuestRun run = Boot(payload, 600, 512);
+  ASSERT_TRUE(run.ok) << run.log;
+  ASSERT_EQ(run.File("polled.exit"), "0\n") << ServedDiagnostics(run, "polled");
+  const std::vector<std::string> trace = Lines(run.File("polled.trace"));
+  EXPECT_EQ(trace, Lines(ReadText(host / "trace")));
+  const ForeignCommands foreign = CountForeign(DriveWindow(run, "polled"), WithoutTimeouts(trace));
+  std::cout << "foreign_commands_during_write_phase=" << foreign.duringWritePhase << "\n"
+            << "foreign_commands_while_the_tool_ran=" << foreign.all << "\n";
+  EXPECT_TRUE(foreign.traceFound) << "the drive did not receive what the tool says it sent";
+  EXPECT_EQ(foreign.duringWritePhase, 0u) << "the kernel's media polling reached the drive during the write phase";
+  EXPECT_EQ(run.File("polling.before"), "-1\n");
+  EXPECT_EQ(run.File("polling.after"), "-1\n") << "the drive's polling is back as it was";
+  EXPECT_EQ(run.File("polled.console").find("polling"), std::string::npos) << run.File("polled.console");
 }
 
 }  // namespace

@@ -82,6 +82,23 @@ TEST(EmulatedFault, CommandTakesSecondsOfVirtualTime) {
   EXPECT_EQ(host.clock.NowMs(), 5000u) << "only the first";
 }
 
+TEST(EmulatedFault, DelayOfMillisecondsAddsToItsSeconds) {
+  Fault block;
+  block.type = Fault::Type::Delay;
+  block.kind = {0x3B, 5};
+  block.times = 0;
+  block.milliseconds = 40;
+  Fault first = block;
+  first.times = 1;
+  first.milliseconds = 250;
+  first.seconds = 1;
+  EmulatedHost host({WithFaults({block, first})});
+  EXPECT_TRUE(host.WriteBuffer(5, 0, 0x0000, 0x2000, 0x40).ok);
+  EXPECT_EQ(host.clock.NowMs(), 1290u);
+  EXPECT_TRUE(host.WriteBuffer(5, 0, 0x2000, 0x2000, 0x40).ok);
+  EXPECT_EQ(host.clock.NowMs(), 1330u);
+}
+
 TEST(EmulatedFault, SlowCommandOnAWorkerWaitsForVirtualTime) {
   DriveDescription d;
   d.update.activationSeconds = 40;

@@ -61,6 +61,7 @@ TEST(EmulatedJson, DriveFieldsAndFaults) {
        {"type": "fail", "command": 18, "sense": "none"},
        {"type": "delay", "command": "vendor_commit", "seconds": 95},
        {"type": "refuse_timeout", "nth": 2},
+       {"type": "delay", "command": "write_buffer", "milliseconds": 40},
        {"type": "drop_off", "after": 7}]}]})",
                             error, &view);
   ASSERT_TRUE(drives) << error;
@@ -83,7 +84,7 @@ TEST(EmulatedJson, DriveFieldsAndFaults) {
   EXPECT_EQ(d.update.unitAttentions, 4u);
   EXPECT_EQ(d.update.notReady, 2u);
   EXPECT_EQ(d.update.activationSeconds, 30u);
-  ASSERT_EQ(d.faults.size(), 5u);
+  ASSERT_EQ(d.faults.size(), 6u);
   EXPECT_EQ(d.faults[0].kind.opcode, 0x3B);
   EXPECT_EQ(d.faults[0].kind.sub, 6);
   EXPECT_EQ(d.faults[0].times, 0u);
@@ -93,7 +94,10 @@ TEST(EmulatedJson, DriveFieldsAndFaults) {
   EXPECT_EQ(d.faults[2].type, Fault::Type::Delay);
   EXPECT_EQ(d.faults[2].kind.sub, 0x80);
   EXPECT_EQ(d.faults[3].type, Fault::Type::RefuseTimeout);
-  EXPECT_EQ(d.faults[4].after, 7u);
+  EXPECT_EQ(d.faults[5].after, 7u);
+  EXPECT_EQ(d.faults[4].milliseconds, 40u);
+  EXPECT_EQ(d.faults[4].seconds, 0u);
+  EXPECT_EQ(d.faults[2].seconds, 95u);
 }
 
 struct BadCase {
