@@ -6,6 +6,7 @@
 #   serve NAME SET COUNT     drives 1..COUNT of SET; the drives' log goes to /out/NAME.drive.log
 #   unserve NAME COUNT       the LUNs, the server and the backstores go again
 #   drive_log_lines NAME     how many lines the drives' log has now
+# Their own variables start with s_; SERVED_OPTIONS: more options of the server (--record FILE, --times FILE).
 cfg=/sys/kernel/config/target
 served_wwn=naa.5001405000000001
 
@@ -16,51 +17,51 @@ served_init() {
 }
 
 serve() {
-  name=$1 set=$2 count=$3
-  uios=
-  i=1
-  while [ $i -le $count ]; do
-    d=$cfg/core/user_0/$name$i
-    mkdir -p $d
-    echo -n "dev_config=trevlomax/$name$i,dev_size=1073741824,hw_block_size=2048" >$d/control
+  s_name=$1 s_set=$2 s_count=$3
+  s_uios=
+  s_n=1
+  while [ $s_n -le $s_count ]; do
+    s_d=$cfg/core/user_0/${s_name}$s_n
+    mkdir -p $s_d
+    echo -n "dev_config=trevlomax/${s_name}$s_n,dev_size=1073741824,hw_block_size=2048" >$s_d/control
     # No netlink reply is awaited; a command the server holds ends after 30 s at the latest;
     # the server hears of aborts.
-    echo -1 >$d/attrib/nl_reply_supported
-    echo 30 >$d/attrib/cmd_time_out
-    echo 1 >$d/attrib/tmr_notification
-    echo 1 >$d/enable
-    for u in /sys/class/uio/uio*; do
-      [ "$(cat $u/name)" = "tcm-user/0/$name$i/trevlomax/$name$i" ] && uios="$uios /dev/${u##*/}"
+    echo -1 >$s_d/attrib/nl_reply_supported
+    echo 30 >$s_d/attrib/cmd_time_out
+    echo 1 >$s_d/attrib/tmr_notification
+    echo 1 >$s_d/enable
+    for s_u in /sys/class/uio/uio*; do
+      [ "$(cat $s_u/name)" = "tcm-user/0/${s_name}$s_n/trevlomax/${s_name}$s_n" ] && s_uios="$s_uios /dev/${s_u##*/}"
     done
-    i=$((i + 1))
+    s_n=$((s_n + 1))
   done
   # The scan inside the link below needs the server answering.
-  /payload/served_drive --drives "$set" --log /out/$name.drive.log $uios 2>>/out/$name.server.txt &
+  /payload/served_drive --drives "$s_set" --log /out/$s_name.drive.log ${SERVED_OPTIONS:-} $s_uios 2>>/out/$s_name.server.txt &
   served_pid=$!
-  i=1
-  while [ $i -le $count ]; do
-    t=$cfg/loopback/$served_wwn/tpgt_$i
-    mkdir -p $t/lun/lun_0
-    grep -q naa "$t/nexus" 2>/dev/null || echo naa.5001405000000002 >$t/nexus
-    ln -s $cfg/core/user_0/$name$i $t/lun/lun_0/$name$i
-    i=$((i + 1))
+  s_n=1
+  while [ $s_n -le $s_count ]; do
+    s_t=$cfg/loopback/$served_wwn/tpgt_$s_n
+    mkdir -p $s_t/lun/lun_0
+    grep -q naa "$s_t/nexus" 2>/dev/null || echo naa.5001405000000002 >$s_t/nexus
+    ln -s $cfg/core/user_0/${s_name}$s_n $s_t/lun/lun_0/${s_name}$s_n
+    s_n=$((s_n + 1))
   done
 }
 
 unserve() {
-  name=$1 count=$2
-  i=1
-  while [ $i -le $count ]; do
-    rm -f $cfg/loopback/$served_wwn/tpgt_$i/lun/lun_0/$name$i
-    rmdir $cfg/loopback/$served_wwn/tpgt_$i/lun/lun_0
-    i=$((i + 1))
+  s_name=$1 s_count=$2
+  s_n=1
+  while [ $s_n -le $s_count ]; do
+    rm -f $cfg/loopback/$served_wwn/tpgt_$s_n/lun/lun_0/${s_name}$s_n
+    rmdir $cfg/loopback/$served_wwn/tpgt_$s_n/lun/lun_0
+    s_n=$((s_n + 1))
   done
   kill $served_pid 2>/dev/null
   wait $served_pid 2>/dev/null
-  i=1
-  while [ $i -le $count ]; do
-    rmdir $cfg/core/user_0/$name$i
-    i=$((i + 1))
+  s_n=1
+  while [ $s_n -le $s_count ]; do
+    rmdir $cfg/core/user_0/${s_name}$s_n
+    s_n=$((s_n + 1))
   done
 }
 

@@ -5,7 +5,9 @@
 //   ADDR CDB DIR LEN RESULT [crc32=XXXXXXXX]
 // Lines starting with '#' are notes (a task management function, an abort).
 //
-//   trevlomax_served_drive --drives FILE --log FILE /dev/uioN [/dev/uioM ...]
+//   trevlomax_served_drive --drives FILE --log FILE [--record FILE] [--times FILE] /dev/uioN...
+// --record: every WRITE BUFFER as received (CDB, length, data) for sgio_loop to send again;
+// --times: the arrival of every WRITE BUFFER in microseconds of the monotonic clock, a line each.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -109,7 +111,28 @@ std::string DriveLine(const TransportRequest& request, const TransportResult& re
   return line.erase(t, line.find(' ', t + 1) - t);
 }
 
-void Serve(Served& s, const RingEntry& e, ServerSystem& system, Log& log) {
+// What the benchmark reads: the WRITE BUFFER commands, their data and when they arrived.
+struct Recorders {
+  FILE* record = nullptr;
+  FILE* times = nullptr;
+};
+
+void Note(const Recorders& r, const TransportRequest& request) {
+  if (request.cdb[0] != 0x3B) return;
+  if (r.times) {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    std::fprintf(r.times, "%lld\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
+  }
+  if (r.record) {
+    const uint8_t length[4] = {static_cast<uint8_t>(request.length), static_cast<uint8_t>(request.length >> 8),
+                               static_cast<uint8_t>(request.length >> 16), static_cast<uint8_t>(request.length >> 24)};
+    std::fwrite(request.cdb, 1, sizeof request.cdb, r.record);
+    std::fwrite(length, 1, sizeof length, r.record);
+    std::fwrite(request.buffer, 1, request.length, r.record);
+  }
+}
+
+void Serve(Served& s, const RingEntry& e, ServerSystem& system, Log& log, const Recorders& recorders) {
   const auto& description = s.drive->Description();
   uint64_t total = 0;
   for (const DataSegment& d : e.data) {
@@ -135,6 +158,7 @@ void Serve(Served& s, const RingEntry& e, ServerSystem& system, Log& log) {
   request.length = static_cast<uint32_t>(total);
   request.buffer = buffer.data();
   request.timeoutSeconds = 0;  // the drive never learns the host's time-out
+  Note(recorders, request);
 
   uint8_t area[kSenseAreaSize] = {};
   system.Running(&s.ring, e.cmdId);
@@ -195,12 +219,14 @@ bool MapSize(const std::string& uioPath, size_t& size, std::string& why) {
 }
 
 int Run(int argc, char** argv) {
-  std::string drivesFile, logFile;
+  std::string drivesFile, logFile, recordFile, timesFile;
   std::vector<std::string> uios;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--drives" && i + 1 < argc) drivesFile = argv[++i];
     else if (a == "--log" && i + 1 < argc) logFile = argv[++i];
+    else if (a == "--record" && i + 1 < argc) recordFile = argv[++i];
+    else if (a == "--times" && i + 1 < argc) timesFile = argv[++i];
     else uios.push_back(a);
   }
   if (drivesFile.empty() || logFile.empty() || uios.empty()) {
@@ -223,6 +249,10 @@ int Run(int argc, char** argv) {
     std::perror(logFile.c_str());
     return 2;
   }
+  Recorders recorders;
+  // Unbuffered: the server ends by a signal, and the reader comes right after.
+  if (!recordFile.empty() && (recorders.record = std::fopen(recordFile.c_str(), "wb"))) std::setvbuf(recorders.record, nullptr, _IONBF, 0);
+  if (!timesFile.empty() && (recorders.times = std::fopen(timesFile.c_str(), "w"))) std::setvbuf(recorders.times, nullptr, _IONBF, 0);
   ServerSystem system;
   std::vector<Served> served(uios.size());
   for (size_t i = 0; i < uios.size(); ++i) {
@@ -253,7 +283,7 @@ int Run(int argc, char** argv) {
         const RingEntry e = s.ring.Peek();
         if (e.length == 0) break;
         if (e.kind == RingEntry::Kind::Command) {
-          Serve(s, e, system, log);
+          Serve(s, e, system, log, recorders);
           Kick(s);  // the host waits for this answer now
         } else {
           if (e.kind == RingEntry::Kind::TaskManagement)
