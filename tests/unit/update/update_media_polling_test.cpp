@@ -24,11 +24,12 @@ class FakePolling : public MediaPolling {
   }
   bool Restore(std::string& reason) override {
     Add("restore");
-    reason.clear();
-    return true;
+    reason = restoreRefusal;
+    return restoreRefusal.empty();
   }
   std::vector<std::string> calls;
   std::string refusal;
+  std::string restoreRefusal;
 
  private:
   void Add(const std::string& call) {
@@ -167,6 +168,71 @@ TEST(MediaPolling, NotHeldOffIsNotedOnceAndTheUpdateGoesOn) {
   EXPECT_EQ(rig.update.window.BoxTexts(), std::vector<std::string>{texts::kRestartQuestion});
   EXPECT_EQ(s.exitCode, 0);
 }
+
+TEST(MediaPolling, AValueNotPutBackIsNoted) {
+  Rig rig(OneBlockPackage());
+  rig.polling.restoreRefusal = "cannot write /sys/block/sr0/events_poll_msecs: Invalid argument";
+  Session& s = rig.Start();
+  rig.update.Run();
+  EXPECT_EQ(rig.polling.calls,
+            (std::vector<std::string>{"hold off /dev/sg0 after 0 commands", "restore after 6 commands"}));
+  EXPECT_EQ(rig.err.str(),
+            "trevlomax: note: the kernel's media polling could not be switched back on (cannot write "
+            "/sys/block/sr0/events_poll_msecs: Invalid argument)\n");
+  EXPECT_EQ(s.exitCode, 0);
+}
+
+struct ClaimCase {
+  const char* name;
+  DriveClaim claim;
+  std::vector<std::string> calls;
+};
+
+class Claim : public ::testing::TestWithParam<ClaimCase> {};
+
+// Held off only for a drive the run may write: after an exclusive or a shared claim.
+TEST_P(Claim, HeldOffOnlyForADriveThatWasClaimed) {
+  const ClaimCase& c = GetParam();
+  struct ClaimingTransport : ScriptedTransport {
+    DriveClaim claim = DriveClaim::Exclusive;
+    DriveClaim ClaimForUpdate(uint16_t, std::string& detail) override {
+      detail = "/dev/sg0 is open in another program";
+      return claim;
+    }
+  };
+  PackageRecipe recipe = OneBlockPackage();
+  std::vector<uint8_t> record = MakeRecord(recipe, PlainImage(recipe));
+  ClaimingTransport transport;
+  transport.claim = c.claim;
+  transport.devices.push_back(DeviceId{1, 0, 0, 0, 5});
+  transport.nodes[0x0100] = "/dev/sg0";
+  transport.OnCdb({0x12}, ScriptedAnswer::Data(IdentityAnswer("1.03", TestDrive{}.code)));
+  ScriptedWindow window;
+  window.AddDriveItem("drive");
+  VirtualClock clock;
+  Session s(PackageView{record.data()}, transport, window, clock);
+  std::ostringstream err;
+  s.errorStream = &err;
+  FakePolling polling(transport);
+  s.mediaPolling = &polling;
+  ConvertTransferParameters(s.package, s.params);
+  s.command.InitAspiTransport();
+  s.discovery.BootStateFound = 1;
+  s.discovery.UpdateList[0] = 0;
+  s.discovery.UpdateCount = 1;
+  transport.requests.clear();
+  RunUpdateProcedure(s);
+  EXPECT_EQ(polling.calls, c.calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Claim,
+    ::testing::Values(
+        ClaimCase{"Exclusive", DriveClaim::Exclusive, {"hold off /dev/sg0 after 0 commands", "restore after 6 commands"}},
+        ClaimCase{"Shared", DriveClaim::Shared, {"hold off /dev/sg0 after 0 commands", "restore after 6 commands"}},
+        ClaimCase{"HeldByOther", DriveClaim::HeldByOther, {}},
+        ClaimCase{"Gone", DriveClaim::Gone, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace trevlomax::testing
