@@ -128,8 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
         WayOutCase{"Success", "TOB-648", "1.02", 0, {"hold off /dev/sg0 after 0 commands", "restore after 6 commands"}},
         WayOutCase{"ErrorMidTransfer", "TOB-648", "1.02", 1,
                    {"hold off /dev/sg0 after 0 commands", "restore after 3 commands"}},
-        WayOutCase{"Exception", "TOB-648", "1.02", 2, {"hold off /dev/sg0 after 0 commands", "restore after 3 commands"}},
-        WayOutCase{"HeldSignal", "TOB-648", "1.02", 3, {"hold off /dev/sg0 after 0 commands", "restore after 6 commands"}},
+        WayOutCase{"Exception", "TOB-648", "1.02", 2,
+                   {"hold off /dev/sg0 after 0 commands", "restore after 3 commands"}},
+        WayOutCase{"HeldSignal", "TOB-648", "1.02", 3,
+                   {"hold off /dev/sg0 after 0 commands", "restore after 6 commands"}},
         // Same version, "No" to the question: no write phase began.
         WayOutCase{"VersionDeclined", "TOB-648", "1.03", 0,
                    {"hold off /dev/sg0 after 0 commands", "restore after 1 commands"}},
@@ -228,7 +230,8 @@ TEST_P(Claim, HeldOffOnlyForADriveThatWasClaimed) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Claim,
     ::testing::Values(
-        ClaimCase{"Exclusive", DriveClaim::Exclusive, {"hold off /dev/sg0 after 0 commands", "restore after 6 commands"}},
+        ClaimCase{"Exclusive", DriveClaim::Exclusive,
+                  {"hold off /dev/sg0 after 0 commands", "restore after 6 commands"}},
         ClaimCase{"Shared", DriveClaim::Shared, {"hold off /dev/sg0 after 0 commands", "restore after 6 commands"}},
         ClaimCase{"HeldByOther", DriveClaim::HeldByOther, {}},
         ClaimCase{"Gone", DriveClaim::Gone, {}}),

@@ -116,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Refusal,
     ::testing::Values(
         RefusalCase{"NoSysfs", {"-"}, true, true, "no <sys>/class/scsi_generic/sg1/device in sysfs"},
-        RefusalCase{"NoSrAttached", {}, true, true, "no sr block device behind it: the sr driver is not attached to the drive"},
+        RefusalCase{"NoSrAttached", {}, true, true,
+                    "no sr block device behind it: the sr driver is not attached to the drive"},
         RefusalCase{"NotAnSrDisk", {"sdb"}, true, true, "its block device sdb is not an sr (CD/DVD) device"},
         RefusalCase{"TwoDisks", {"sr0", "sr1"}, true, true, "more than one block device behind it"},
         RefusalCase{"NoIntervalFile", {"sr0"}, false, true,
@@ -184,7 +185,8 @@ TEST(MediaPollingRecord, WhatAKilledRunLeavesIsWhatTheNextStartPutsBack) {
 
 // The whole procedure on the fake tree, two drives (the last accepted first).
 struct UpdateOnFakeSysfs {
-  explicit UpdateOnFakeSysfs(const std::string& name, bool srAttached) : f("update/" + name), rig(Recipe(), PlainImage(Recipe())) {
+  UpdateOnFakeSysfs(const std::string& name, bool srAttached)
+      : f("update/" + name), rig(Recipe(), PlainImage(Recipe())) {
     for (uint8_t target : {0, 1}) {
       f.Attach("sg" + std::to_string(target),
                srAttached ? std::vector<std::string>{"sr" + std::to_string(target)} : std::vector<std::string>{});
