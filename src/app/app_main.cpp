@@ -113,7 +113,17 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
   ResultContext resultContext{ext.simulate, carried.ModelCode(), carried.FirmwareVersion()};
   ResultWriter result(ext.resultFile, record, resultContext, gui.journal, ext.exitCodes);
   ExitCodeLog exitCodeLog;
-  RunEnd end(exitCodeLog, [&result](int32_t exitCode, const RunEnding& ending) { return result.Finish(exitCode, ending); });
+  // Real drives only: emulated ones have no kernel polling them. Made before the signal guard,
+  // whose watcher reaches it through the run's ending.
+  const std::filesystem::path lockDir = EnvironmentPath("TREVLOMAX_LOCK_DIR", DefaultLockDirectory());
+  const std::unique_ptr<MediaPolling> mediaPolling = ext.simulate ? nullptr : MakeDeviceMediaPolling(lockDir);
+  RunEnd end(exitCodeLog, [&result, &mediaPolling](int32_t exitCode, const RunEnding& ending) {
+    // A signal outside the write phase ends the process without unwinding: whatever polling is
+    // still held off goes back here, on every ending.
+    std::string ignored;
+    if (mediaPolling) mediaPolling->Restore(ignored);
+    return result.Finish(exitCode, ending);
+  });
 
   // Before any thread exists: every thread inherits the blocked signals.
   SignalGuard signalGuard;
@@ -186,7 +196,7 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
   // One copy at a time, also for the modes that only read: another copy may be writing a drive.
   // Taken after the checks that only read (the package, the drive set) and before any file is
   // made or any command is sent.
-  InstanceLock lock(EnvironmentPath("TREVLOMAX_LOCK_DIR", DefaultLockDirectory()), ApplicationInstance());
+  InstanceLock lock(lockDir, ApplicationInstance());
   {
     std::string error;
     switch (lock.Acquire(error)) {
@@ -206,6 +216,14 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
         std::cerr << "trevlomax: " << error << ". Nothing is done.\n";
         return refuse(error, kExitFailure);
     }
+  }
+  // Only the holder of the lock may touch it: another copy may be updating a drive right now.
+  if (mediaPolling) {
+    std::string reason;
+    if (!RestoreLeftDeviceMediaPolling(lockDir, reason))
+      std::cerr << "trevlomax: note: the kernel's media polling that an earlier run left off could not be "
+                   "switched back on ("
+                << reason << ")\n";
   }
 
   if (!ext.traceFile.empty()) {
@@ -250,6 +268,7 @@ int AppMain(int argc, char** argv, const PackageView& carried, const GuiHooks& g
   config.form.traceFile = ext.traceFile;
   config.form.writePhaseGuard = &signalGuard;
   config.form.inhibitor = inhibitor;
+  config.form.mediaPolling = mediaPolling.get();
   config.signalGuard = &signalGuard;
   config.logRoot = EnvironmentPath("TREVLOMAX_LOG_ROOT", DefaultLogRoot());
 

@@ -81,6 +81,11 @@ bool CommandLayer::Send() {
   return result.ok;
 }
 
+std::string CommandLayer::SelectedDriveNode() const {
+  if (SelectedDrive >= DriveCount || SelectedDrive >= kMaxDrives) return {};
+  return transport_.NodeName(DriveTable[SelectedDrive]);
+}
+
 std::string CommandLayer::SelectedDriveName() const {
   if (SelectedDrive >= DriveCount || SelectedDrive >= kMaxDrives) return "no drive";
   const uint16_t address = DriveTable[SelectedDrive];

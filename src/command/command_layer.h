@@ -69,6 +69,8 @@ class CommandLayer {
   // How a person finds the drive at SelectedDrive: its device node when the transport has one,
   // else its adapter and target ("adapter 0, target 1").
   std::string SelectedDriveName() const;
+  // The device node of the drive at SelectedDrive ("/dev/sg1"); empty when the transport has none.
+  std::string SelectedDriveNode() const;
   // Every device the transport enumerated, in scan order (also those DriveTable leaves out).
   const std::vector<DeviceId>& Devices() const { return devices_; }
 

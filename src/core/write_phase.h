@@ -1,7 +1,8 @@
 #pragma once
 // Ports for the write phase of an update: from the first command that carries image bytes until
 // the completion of the last drive. Implemented by the application (signals held, sleep and
-// shutdown blocked); tests give fakes. Without them a run holds nothing.
+// shutdown blocked, the kernel's media polling held off); tests give fakes. Without them a run
+// holds nothing.
 #include <cstdint>
 #include <string>
 
@@ -27,6 +28,19 @@ class Inhibitor {
   // False, with a one-line reason, when no lock can be had (no logind, no system bus).
   virtual bool Take(std::string& reason) = 0;
   virtual void Release() = 0;
+};
+
+// Keeps the kernel's own media-change polling away from one drive: those commands take another
+// way than ours, so holding the drive's node does not stop them.
+class MediaPolling {
+ public:
+  virtual ~MediaPolling() = default;
+  // Switches the polling of the drive behind `node` off until Restore. False, with a one-line
+  // reason, when it cannot be done; the drive then stays as it was.
+  virtual bool HoldOff(const std::string& node, std::string& reason) = 0;
+  // Puts back what HoldOff changed; nothing when nothing is held, so a second call is harmless.
+  // False, with a one-line reason, when a value could not be written back.
+  virtual bool Restore(std::string& reason) = 0;
 };
 
 }  // namespace trevlomax

@@ -15,6 +15,7 @@ std::unique_ptr<Session> MakeSession(const FormContext& context, Window& window)
   session->silentMode = context.silentMode;
   session->writePhaseGuard = context.writePhaseGuard;
   session->inhibitor = context.inhibitor;
+  session->mediaPolling = context.mediaPolling;
   if (context.prepareSession) context.prepareSession(*session);
   if (!context.traceFile.empty()) {
     std::string error;

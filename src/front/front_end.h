@@ -22,9 +22,10 @@ struct FormContext {
   // Discovery and the update procedure; tests put their own in.
   std::function<void(Session&)> discover;
   std::function<void(Session&)> runUpdate;
-  // The write phase's signal hold and sleep lock (none: nothing is held).
+  // The write phase's signal hold, sleep lock and media polling hold-off (none: nothing is held).
   WritePhaseGuard* writePhaseGuard = nullptr;
   Inhibitor* inhibitor = nullptr;
+  MediaPolling* mediaPolling = nullptr;
   // Puts a layer between the run and the front-end's window (pre-answers, the result record);
   // the layer outlives the front-end.
   std::function<Window&(Window&)> wrapWindow;

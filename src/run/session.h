@@ -49,6 +49,8 @@ struct UpdateState {
   bool writePhase = false;     // between the first image command and the last completion
   bool inhibitorHeld = false;  // the sleep and shutdown lock is ours
   bool inhibitorRefusalNoted = false;  // the note that sleep is not blocked was given once
+  bool mediaPollingHeld = false;  // the claimed drive's media polling is off until restored
+  bool mediaPollingRefusalNoted = false;  // the note that it stayed on was given once
 };
 
 // 1 and 3 as the package record has always called them.
@@ -89,6 +91,9 @@ struct Session {
   // The write phase's signal hold and sleep lock; none in tests that do not give them.
   WritePhaseGuard* writePhaseGuard = nullptr;
   Inhibitor* inhibitor = nullptr;
+  // The kernel's media polling, off from a drive's claim to the end of its write phase; none
+  // with emulated drives and in tests that do not give it.
+  MediaPolling* mediaPolling = nullptr;
 };
 
 // Window helpers used by discovery and the update procedure.

@@ -12,7 +12,8 @@ namespace {
 
 using update::Step;
 
-// Ends the write phase when the procedure leaves, whatever way it leaves.
+// Ends the write phase and puts back the drive's media polling when the procedure leaves,
+// whatever way it leaves.
 class WritePhaseEnd {
  public:
   explicit WritePhaseEnd(Session& session) : session_(session) {}

@@ -48,7 +48,7 @@ bool PackageLayoutFits(const Session& session, bool blocksFromPackage, bool comp
 Step RefuseLayout(Session& session);
 
 // The write phase (write_phase.cpp): signals held and sleep blocked from the transfer's first
-// command to the last completion.
+// command to the last completion; ending it also restores the drive's media polling.
 void BeginWritePhase(Session& session);
 void EndWritePhase(Session& session);
 // `exitCodeForSignal`: the exit code of a signal that arrives before the next write phase.
@@ -56,8 +56,13 @@ void EndWritePhase(Session& session, int32_t exitCodeForSignal);
 // Ends the run when a signal arrived while the drive was written; `drivesLeft`: accepted drives
 // not updated yet.
 Step StopForHeldSignal(Session& session, uint8_t drivesLeft);
-// Holds the selected drive for this program before anything is sent to it.
+// Holds the selected drive for this program before anything is sent to it, and holds off the
+// kernel's media polling of it.
 Step ClaimDrive(Session& session);
+// The media polling of the claimed drive off (a note on stderr, once per run, when it cannot be),
+// and back as it was; EndWritePhase restores it too, also when no write phase began.
+void HoldOffMediaPolling(Session& session);
+void RestoreMediaPolling(Session& session);
 
 // Completion and end of the run (completion.cpp, readiness.cpp).
 // TEST UNIT READY, again at once while the drive answers with unit attention, bounded by

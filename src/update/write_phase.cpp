@@ -1,5 +1,7 @@
 // The write phase: signals held and sleep blocked from the first command that carries image bytes
-// until the last drive's completion, and what a held signal does once a drive is finished.
+// until the last drive's completion, and what a held signal does once a drive is finished. The
+// kernel's media polling is held off from the drive's claim instead: switching it off makes the
+// kernel poll once at once, and that poll must reach the drive before the image does.
 #include "run/texts.h"
 #include "update/update_steps.h"
 
@@ -26,11 +28,36 @@ void EndWritePhase(Session& session) { EndWritePhase(session, session.exitCode);
 
 void EndWritePhase(Session& session, int32_t exitCodeForSignal) {
   UpdateState& u = session.update;
-  if (!u.writePhase) return;
-  u.writePhase = false;
-  if (session.writePhaseGuard) session.writePhaseGuard->End(exitCodeForSignal);
-  if (u.inhibitorHeld) session.inhibitor->Release();
-  u.inhibitorHeld = false;
+  if (u.writePhase) {
+    u.writePhase = false;
+    if (session.writePhaseGuard) session.writePhaseGuard->End(exitCodeForSignal);
+    if (u.inhibitorHeld) session.inhibitor->Release();
+    u.inhibitorHeld = false;
+  }
+  // Also when no write phase began: the polling was held off at the claim, before any question.
+  RestoreMediaPolling(session);
+}
+
+void HoldOffMediaPolling(Session& session) {
+  UpdateState& u = session.update;
+  if (!session.mediaPolling || u.mediaPollingHeld) return;
+  const std::string node = session.command.SelectedDriveNode();
+  std::string reason;
+  u.mediaPollingHeld = session.mediaPolling->HoldOff(node, reason);
+  if (u.mediaPollingHeld || u.mediaPollingRefusalNoted) return;
+  u.mediaPollingRefusalNoted = true;
+  NoteOnStderr(session, "note: the kernel's media polling of " + (node.empty() ? std::string("the drive") : node) +
+                            " could not be switched off during the update (" + reason +
+                            "); it may send its own commands to the drive while it is written");
+}
+
+void RestoreMediaPolling(Session& session) {
+  UpdateState& u = session.update;
+  if (!u.mediaPollingHeld) return;
+  u.mediaPollingHeld = false;
+  std::string reason;
+  if (!session.mediaPolling->Restore(reason))
+    NoteOnStderr(session, "note: the kernel's media polling could not be switched back on (" + reason + ")");
 }
 
 Step StopForHeldSignal(Session& session, uint8_t drivesLeft) {
@@ -54,9 +81,12 @@ Step StopForHeldSignal(Session& session, uint8_t drivesLeft) {
 Step ClaimDrive(Session& session) {
   std::string detail;
   switch (session.command.ClaimSelectedDrive(detail)) {
-    case DriveClaim::Exclusive: return Step::Continue;
+    case DriveClaim::Exclusive:
+      HoldOffMediaPolling(session);
+      return Step::Continue;
     case DriveClaim::Shared:
       NoteOnStderr(session, "note: " + detail + "; the update goes on without exclusive use");
+      HoldOffMediaPolling(session);
       return Step::Continue;
     case DriveClaim::HeldByOther: break;
     case DriveClaim::Gone:

@@ -213,6 +213,18 @@ struct ComebackCase {
   bool warned;  // the "reports revision" warning
 };
 
+// Emulated drives have no kernel polling them: neither the update nor the start-up touches the
+// media polling, nor the record a killed run on real drives left in the lock folder.
+TEST(EmulatedDrives, LeaveTheKernelsMediaPollingAndItsRecordAlone) {
+  const ToolRun r = RunTool("media_polling", DriveSet(kMatching),
+                            "--simulate=drives.json --simulate-fast --trace=trace.txt -y /s /lfo",
+                            [](const fs::path& dir) { WriteText(dir / "media-polling", "sr0 2000\n"); });
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(CountLines(r.trace, "0000 3b05"), 248);
+  EXPECT_EQ(Slurp(r.dir / "media-polling"), "sr0 2000\n");
+  EXPECT_EQ(r.err.find("media polling"), std::string::npos) << r.err;
+}
+
 TEST(DriveAfterUpdate, StillOnItsOldRevisionHasNotTakenTheImage) {
   const ComebackCase cases[] = {
       {"as_sent", "1.03", 0, false},

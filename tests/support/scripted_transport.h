@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -76,6 +77,9 @@ class ScriptedTransport : public Transport {
   // Used for ScriptedAnswer::delayMs; no delay without it.
   System* system = nullptr;
 
+  // Device nodes by drive address, as NodeName gives them; none unless set.
+  std::map<uint16_t, std::string> nodes;
+
   // Answer for requests no rule matches.
   ScriptedAnswer fallback = ScriptedAnswer::Good();
 
@@ -140,6 +144,11 @@ class ScriptedTransport : public Transport {
   DriveClaim ClaimForUpdate(uint16_t, std::string& detail) override {
     detail.clear();
     return DriveClaim::Exclusive;
+  }
+
+  std::string NodeName(uint16_t address) const override {
+    const auto it = nodes.find(address);
+    return it == nodes.end() ? std::string() : it->second;
   }
 
   // The opcodes sent, in order.

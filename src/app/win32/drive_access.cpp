@@ -20,4 +20,9 @@ std::function<std::string()> NoDriveCauseFinder() {
   };
 }
 
+// The kernel's media polling is a Linux matter.
+std::unique_ptr<MediaPolling> MakeDeviceMediaPolling(const std::filesystem::path&) { return nullptr; }
+
+bool RestoreLeftDeviceMediaPolling(const std::filesystem::path&, std::string&) { return true; }
+
 }  // namespace trevlomax
