@@ -1,6 +1,6 @@
 #include "command/trace_format.h"
 
-#include <cstdio>
+#include <charconv>
 
 #include "command/sense.h"
 #include "core/bytes.h"
@@ -34,26 +34,51 @@ const char* DirectionText(Direction d) {
 
 }  // namespace
 
+namespace {
+
+void AppendHex(std::string& out, uint32_t value, int digits) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kDigits[(value >> shift) & 0xF];
+}
+
+void AppendNumber(std::string& out, uint32_t value) {
+  char text[10];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  out.append(text, end);
+}
+
+}  // namespace
+
+// Written for every command of an update, between one command and the next: built by hand, not
+// with a dozen formatted prints.
 std::string FormatTraceLine(const TraceEntry& e) {
-  char cdb[25];
-  for (int i = 0; i < 12; ++i) std::snprintf(cdb + 2 * i, 3, "%02x", e.cdb[i]);
-  char result[32];
+  std::string text;
+  text.reserve(80);
+  AppendHex(text, e.address, 4);
+  text += ' ';
+  for (int i = 0; i < 12; ++i) AppendHex(text, e.cdb[i], 2);
+  text += ' ';
+  text += DirectionText(e.direction);
+  text += ' ';
+  AppendNumber(text, e.length);
+  text += " t=";
+  AppendNumber(text, e.timeoutSeconds);
   if (e.ok) {
-    std::snprintf(result, sizeof result, "ok");
+    text += " ok";
   } else if (e.senseDelivered) {
     const FixedSense sense(e.sense);
-    std::snprintf(result, sizeof result, "check:%x/%02x/%02x", sense.Key(), sense.Asc(), sense.Ascq());
+    text += " check:";
+    AppendHex(text, sense.Key(), 1);  // the key alone: one digit
+    text += '/';
+    AppendHex(text, sense.Asc(), 2);
+    text += '/';
+    AppendHex(text, sense.Ascq(), 2);
   } else {
-    std::snprintf(result, sizeof result, "fail");
+    text += " fail";
   }
-  char line[160];
-  std::snprintf(line, sizeof line, "%04x %s %s %u t=%u %s", e.address, cdb, DirectionText(e.direction),
-                e.length, e.timeoutSeconds, result);
-  std::string text = line;
   if (e.direction == Direction::Out) {
-    char crc[20];
-    std::snprintf(crc, sizeof crc, " crc32=%08x", Crc32(e.dataOut, e.length));
-    text += crc;
+    text += " crc32=";
+    AppendHex(text, Crc32(e.dataOut, e.length), 8);
   }
   return text;
 }

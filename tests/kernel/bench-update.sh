@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The tool's own cost on the real path: in one guest boot, a family D update of a served drive by
 # the tool (console, hidden run, with its trace), against sgio_loop sending the same 248 WRITE
-# BUFFER commands, as the drive recorded them, to a fresh drive of the same kind. Each is timed
+# BUFFER commands, as the drive recorded them, to the same drive right after. Each is timed
 # at the drive, from the arrival of the first to the arrival of the last WRITE BUFFER; the ratio
-# is taken per round, tool and loop alternating, and its median printed:
+# is taken per round, each round on a fresh drive, and its median printed:
 #   kernel_update_vs_sgio_loop=X
 #
 #   bench-update.sh GUEST_BIN SERVED_DRIVE SGIO_LOOP PACK WORK_DIR [ROUNDS]
@@ -13,7 +13,7 @@ served=${2:?}
 loop=${3:?}
 pack=${4:?}
 work=${5:?}
-rounds=${6:-7}
+rounds=${6:-9}
 here=$(cd "$(dirname "$0")" && pwd)
 
 rm -rf "$work"
@@ -43,15 +43,15 @@ echo \$? >/out/rec.exit
 cd / && unserve rec 1
 i=1
 while [ \$i -le $rounds ]; do
-  SERVED_OPTIONS="--times /out/tool\$i.times" serve t\$i /payload/d.json 1
-  mkdir -p /tmp/t\$i && cd /tmp/t\$i
-  /payload/d.tool --console /au /lfo --trace=/tmp/t\$i/trace </payload/answers >/out/tool\$i.console 2>&1
+  # The tool, then the loop, on the same drive: the guest's speed varies from one served drive
+  # to the next, far more than between two runs on one.
+  SERVED_OPTIONS="--times /out/round\$i.times" serve r\$i /payload/d.json 1
+  mkdir -p /tmp/r\$i && cd /tmp/r\$i
+  /payload/d.tool --console /au /lfo ${TREVLOMAX_BENCH_TOOL_ARGS---trace=/tmp/r\$i/trace} </payload/answers >/out/tool\$i.console 2>&1
   echo \$? >/out/tool\$i.exit
-  cd / && unserve t\$i 1
-  SERVED_OPTIONS="--times /out/loop\$i.times" serve l\$i /payload/d.json 1
   /payload/sgio_loop /dev/\$(ls /sys/class/scsi_generic | head -n1) /tmp/blocks >/out/loop\$i.txt 2>&1
   echo \$? >/out/loop\$i.exit
-  unserve l\$i 1
+  cd / && unserve r\$i 1
   i=\$((i + 1))
 done
 GUEST
@@ -67,12 +67,9 @@ ratios=()
 for i in $(seq 1 "$rounds"); do
   [ "$(cat "$out/tool$i.exit" 2>/dev/null)" = 0 ] || fail "round $i: the tool ended with $(cat "$out/tool$i.exit" 2>/dev/null)"
   [ "$(cat "$out/loop$i.exit" 2>/dev/null)" = 0 ] || fail "round $i: the loop failed: $(cat "$out/loop$i.txt")"
-  t=$(wc -l <"$out/tool$i.times")
-  l=$(wc -l <"$out/loop$i.times")
-  [ "$t" = 248 ] && [ "$l" = 248 ] || fail "round $i: $t and $l WRITE BUFFER commands, not 248 each"
-  span() { echo $(( $(tail -n1 "$1") - $(head -n1 "$1") )); }
-  ts=$(span "$out/tool$i.times")
-  ls=$(span "$out/loop$i.times")
+  [ "$(wc -l <"$out/round$i.times")" = 496 ] || fail "round $i: $(wc -l <"$out/round$i.times") WRITE BUFFER commands, not 248 twice"
+  ts=$(( $(sed -n 248p "$out/round$i.times") - $(sed -n 1p "$out/round$i.times") ))
+  ls=$(( $(sed -n 496p "$out/round$i.times") - $(sed -n 249p "$out/round$i.times") ))
   ratios+=("$(awk -v a="$ts" -v b="$ls" 'BEGIN { printf "%.3f", a / b }')")
   echo "bench-update: round $i: tool $((ts / 1000)) ms, loop $((ls / 1000)) ms, ratio ${ratios[-1]}" >&2
 done
