@@ -5,7 +5,8 @@
 # when one is given, and `trevlomax-pack.exe embed` on the Windows executable.
 #
 # With the Linux build's static guest tool, also the kernel run (tests/kernel/windows-run.sh):
-# both builds against scsi_debug in a QEMU guest, the Windows one under wine.
+# both builds against scsi_debug and against our own served drives (families D and E, whole
+# updates) in a QEMU guest, the Windows one under wine.
 #
 #   scripts/test-windows.sh [LINUX_TREVLOMAX [LINUX_GUEST_TREVLOMAX]]
 set -euo pipefail
@@ -90,6 +91,7 @@ rm "$WINEPREFIX/drive_c/kt"
 # (wine 8 shows a link to a file as a plain file, so the file's own check is proved on Windows only.)
 echo "junction: a link at c:\\kt is refused, nothing made through it"
 if [ -n "$guest_bin" ]; then
-  bash tests/kernel/windows-run.sh "$guest_bin" "$exe" "$out/kernel-run" || fail "the kernel run failed"
+  bash tests/kernel/windows-run.sh "$guest_bin" "$exe" "$out/kernel-run" "$(dirname "$guest_bin")/trevlomax_served_drive" \
+    "$host_pack" || fail "the kernel run failed"
 fi
 echo "test-windows: all passed"
