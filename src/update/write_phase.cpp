@@ -7,6 +7,10 @@
 
 namespace trevlomax::update {
 
+namespace {
+constexpr int32_t kPollingSettleMs = 250;
+}  // namespace
+
 void BeginWritePhase(Session& session) {
   UpdateState& u = session.update;
   if (u.writePhase) return;
@@ -44,6 +48,10 @@ void HoldOffMediaPolling(Session& session) {
   const std::string node = session.command.SelectedDriveNode();
   std::string reason;
   u.mediaPollingHeld = session.mediaPolling->HoldOff(node, reason);
+  // Switching the polling off makes the kernel poll the drive once, at once, from a worker of its
+  // own: that poll is given time to reach the drive now, a few commands ahead of the image, and
+  // not in the middle of it.
+  if (u.mediaPollingHeld) PumpingSleep(session, kPollingSettleMs);
   if (u.mediaPollingHeld || u.mediaPollingRefusalNoted) return;
   u.mediaPollingRefusalNoted = true;
   NoteOnStderr(session, "note: the kernel's media polling of " + (node.empty() ? std::string("the drive") : node) +

@@ -171,6 +171,25 @@ TEST(MediaPolling, NotHeldOffIsNotedOnceAndTheUpdateGoesOn) {
   EXPECT_EQ(s.exitCode, 0);
 }
 
+// Switching the polling off makes the kernel poll once, at once: a quarter of a second passes
+// before the drive's next command, and none when nothing was switched off.
+TEST(MediaPolling, TheKernelsLastPollIsLetThroughBeforeTheNextCommand) {
+  const auto firstCommandAt = [](const std::string& refusal) {
+    Rig rig(OneBlockPackage());
+    rig.Start();
+    rig.polling.refusal = refusal;
+    const uint64_t start = rig.update.clock.NowMs();
+    std::vector<uint64_t> at;
+    rig.update.transport.When([&](const TransportRequest&) {
+      at.push_back(rig.update.clock.NowMs());
+      return false;
+    }, ScriptedAnswer::Good());
+    rig.update.Run();
+    return at.empty() ? uint64_t{0} : at.front() - start;
+  };
+  EXPECT_EQ(firstCommandAt("") - firstCommandAt("no sr block device behind it"), 250u);
+}
+
 TEST(MediaPolling, AValueNotPutBackIsNoted) {
   Rig rig(OneBlockPackage());
   rig.polling.restoreRefusal = "cannot write /sys/block/sr0/events_poll_msecs: Invalid argument";
