@@ -156,4 +156,26 @@ inline std::vector<uint8_t> PlainImage(const PackageRecipe& recipe) {
   return MakePlainImage(kSlotSize, recipe.identityOffset, code);
 }
 
+// Family E with one block: identity read, mode 1 open, one mode 6 block (the first image command),
+// mode 7 activate, TEST UNIT READY, INQUIRY.
+inline PackageRecipe OneBlockPackage() {
+  PackageRecipe recipe;
+  recipe.model = "TOB-648";
+  recipe.totalLength = 0x8000;
+  recipe.blockSize = 0x8000;
+  return recipe;
+}
+
+// A scripted transport whose claim answers as the test says.
+struct ClaimingTransport : ScriptedTransport {
+  DriveClaim claim = DriveClaim::Exclusive;
+  std::string detail;  // the claim's detail when it is not exclusive
+  std::vector<uint16_t> claimed;
+  DriveClaim ClaimForUpdate(uint16_t address, std::string& out) override {
+    claimed.push_back(address);
+    out = claim == DriveClaim::Exclusive ? "" : detail;
+    return claim;
+  }
+};
+
 }  // namespace trevlomax::testing

@@ -13,14 +13,6 @@
 namespace trevlomax::testing {
 namespace {
 
-PackageRecipe OneBlockPackage() {
-  PackageRecipe recipe;
-  recipe.model = "TOB-648";
-  recipe.totalLength = 0x8000;
-  recipe.blockSize = 0x8000;
-  return recipe;
-}
-
 std::vector<Cdb> OneBlockTransfer() {
   return {InquiryCdb(96, 0xC0), WriteBufferCdb(1, 1, 0, 0, 0x00), WriteBufferCdb(6, 0, 0, 0x8000, 0x00),
           WriteBufferCdb(7, 0, 0, 0, 0x00)};

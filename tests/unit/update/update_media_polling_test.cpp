@@ -38,16 +38,6 @@ class FakePolling : public MediaPolling {
   const ScriptedTransport& transport_;
 };
 
-// Family E: identity read, then open, one block (the first image command), activate, TEST UNIT
-// READY, INQUIRY.
-PackageRecipe OneBlockPackage() {
-  PackageRecipe recipe;
-  recipe.model = "TOB-648";
-  recipe.totalLength = 0x8000;
-  recipe.blockSize = 0x8000;
-  return recipe;
-}
-
 bool IsBlock(const TransportRequest& r) { return r.cdb[0] == 0x3B && r.cdb[1] == 0x06; }
 
 struct Rig {
@@ -214,17 +204,11 @@ class Claim : public ::testing::TestWithParam<ClaimCase> {};
 // Held off only for a drive the run may write: after an exclusive or a shared claim.
 TEST_P(Claim, HeldOffOnlyForADriveThatWasClaimed) {
   const ClaimCase& c = GetParam();
-  struct ClaimingTransport : ScriptedTransport {
-    DriveClaim claim = DriveClaim::Exclusive;
-    DriveClaim ClaimForUpdate(uint16_t, std::string& detail) override {
-      detail = "/dev/sg0 is open in another program";
-      return claim;
-    }
-  };
   PackageRecipe recipe = OneBlockPackage();
   std::vector<uint8_t> record = MakeRecord(recipe, PlainImage(recipe));
   ClaimingTransport transport;
   transport.claim = c.claim;
+  transport.detail = "/dev/sg0 is open in another program";
   transport.devices.push_back(DeviceId{1, 0, 0, 0, 5});
   transport.nodes[0x0100] = "/dev/sg0";
   transport.OnCdb({0x12}, ScriptedAnswer::Data(IdentityAnswer("1.03", TestDrive{}.code)));

@@ -48,14 +48,6 @@ class FakeInhibitor : public Inhibitor {
   Journal& j_;
 };
 
-PackageRecipe OneBlockPackage() {
-  PackageRecipe recipe;
-  recipe.model = "TOB-648";  // family E: identity read, open, one block, activate
-  recipe.totalLength = 0x8000;
-  recipe.blockSize = 0x8000;
-  return recipe;
-}
-
 struct Rig {
   explicit Rig(int drives = 1) : update(OneBlockPackage(), PlainImage(OneBlockPackage())), guard(journal), lock(journal) {
     for (int i = 0; i < drives; ++i) {
@@ -184,19 +176,11 @@ class ExclusiveUse : public ::testing::TestWithParam<ClaimCase> {};
 
 TEST_P(ExclusiveUse, ADriveHeldByAnotherProgramIsNotWritten) {
   const ClaimCase& c = GetParam();
-  struct ClaimingTransport : ScriptedTransport {
-    DriveClaim claim = DriveClaim::Exclusive;
-    std::vector<uint16_t> claimed;
-    DriveClaim ClaimForUpdate(uint16_t address, std::string& detail) override {
-      claimed.push_back(address);
-      detail = claim == DriveClaim::Exclusive ? "" : "/dev/sg3 is held by someone";
-      return claim;
-    }
-  };
   PackageRecipe recipe = OneBlockPackage();
   std::vector<uint8_t> record = MakeRecord(recipe, PlainImage(recipe));
   ClaimingTransport transport;
   transport.claim = c.claim;
+  transport.detail = "/dev/sg3 is held by someone";
   transport.devices.push_back(DeviceId{1, 0, 0, 0, 5});
   transport.OnCdb({0x12}, ScriptedAnswer::Data(IdentityAnswer("1.03", TestDrive{}.code)));
   ScriptedWindow window;
