@@ -6,7 +6,8 @@
 #   serve NAME SET COUNT     drives 1..COUNT of SET; the drives' log goes to /out/NAME.drive.log
 #   unserve NAME COUNT       the LUNs, the server and the backstores go again
 #   drive_log_lines NAME     how many lines the drives' log has now
-# Their own variables start with s_; SERVED_OPTIONS: more options of the server (--record FILE, --times FILE).
+# Their own variables start with s_; SERVED_OPTIONS: more options of the server (--record FILE,
+# --times FILE); SERVED_FIRST_TARGET: the first drive's target (default 1).
 cfg=/sys/kernel/config/target
 served_wwn=naa.5001405000000001
 
@@ -40,7 +41,7 @@ serve() {
   served_pid=$!
   s_n=1
   while [ $s_n -le $s_count ]; do
-    s_t=$cfg/loopback/$served_wwn/tpgt_$s_n
+    s_t=$cfg/loopback/$served_wwn/tpgt_$((${SERVED_FIRST_TARGET:-1} + s_n - 1))
     mkdir -p $s_t/lun/lun_0
     grep -q naa "$s_t/nexus" 2>/dev/null || echo naa.5001405000000002 >$s_t/nexus
     ln -s $cfg/core/user_0/${s_name}$s_n $s_t/lun/lun_0/${s_name}$s_n
@@ -52,8 +53,9 @@ unserve() {
   s_name=$1 s_count=$2
   s_n=1
   while [ $s_n -le $s_count ]; do
-    rm -f $cfg/loopback/$served_wwn/tpgt_$s_n/lun/lun_0/${s_name}$s_n
-    rmdir $cfg/loopback/$served_wwn/tpgt_$s_n/lun/lun_0
+    s_t=$cfg/loopback/$served_wwn/tpgt_$((${SERVED_FIRST_TARGET:-1} + s_n - 1))
+    rm -f $s_t/lun/lun_0/${s_name}$s_n
+    rmdir $s_t/lun/lun_0
     s_n=$((s_n + 1))
   done
   kill $served_pid 2>/dev/null

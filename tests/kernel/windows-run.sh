@@ -37,9 +37,10 @@ for f in D:MXA-512 E:PRL-330; do
   "$pack" embed --package "$p/w$fam.pkg" --into "$linux_bin" -o "$p/w$fam.tool"
   "$pack" embed --package "$p/w$fam.pkg" --into "$exe" -o "$p/w$fam.exe"
   rm "$p/$fam.img"
-  # The loopback host's number is known in the guest only: ADAPTER is put in there.
+  # The loopback host's number is known in the guest only: ADAPTER is put in there. Target 0:
+  # wine's pass-through on a unix sg node reports target 0 whatever the drive's SCSI address.
   cat >"$p/w$fam.json" <<JSON
-{"drives": [{"adapter": ADAPTER, "target": 1, "product": "DVD-RW $model", "revision": "1.02",
+{"drives": [{"adapter": ADAPTER, "target": 0, "product": "DVD-RW $model", "revision": "1.02",
              "compat_code": "4db258a712ed", "update": {"expect": {"package": "w$fam.pkg"}}}]}
 JSON
 done
@@ -82,6 +83,7 @@ wine_in_host '' 'wineserver -k; true'
 # Our own served drives, scsi_debug gone.
 rmmod sr_mod scsi_debug
 . /payload/served-drives.sh
+SERVED_FIRST_TARGET=0
 served_init
 for h in /sys/class/scsi_host/host*; do
   [ "$(cat $h/proc_name)" = tcm_loopback ] && adapter=${h##*host}

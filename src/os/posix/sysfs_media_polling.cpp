@@ -156,6 +156,13 @@ bool SysfsMediaPolling::HoldOff(const std::string& node, std::string& reason) {
   const std::string earlier = ReadPollValue(file, reason, gone);
   if (earlier.empty()) return false;
   if (earlier == "0") return true;  // off already: nothing to put back
+  // "-1" follows the kernel's default, which is off unless something (a desktop's udev rules) set
+  // it: then there is nothing to hold off, and a write would only make the kernel poll once.
+  if (earlier == "-1") {
+    std::string ignored;
+    bool noDefault = false;
+    if (ReadPollValue(sys_ / "module/block/parameters/events_dfl_poll_msecs", ignored, noDefault) == "0") return true;
+  }
   // Recorded before it is switched off: a run killed in between leaves a record, never a drive
   // without polling and nothing that says so.
   held_.push_back({disk, earlier});

@@ -46,6 +46,7 @@ struct HoldCase {
   const char* during;   // the interval file while held off
   const char* record;   // nullptr: none
   const char* after;
+  const char* systemDefault = nullptr;  // the kernel's default interval; nullptr: not shown
 };
 
 class HoldOffAndRestore : public ::testing::TestWithParam<HoldCase> {};
@@ -54,6 +55,10 @@ TEST_P(HoldOffAndRestore, ZeroWhileHeldThenTheEarlierValue) {
   const HoldCase& c = GetParam();
   FakeSysfs f(c.name);
   f.Attach("sg1", {"sr0"}, c.earlier);
+  if (c.systemDefault) {
+    fs::create_directories(f.sys / "module/block/parameters");
+    WriteText(f.sys / "module/block/parameters/events_dfl_poll_msecs", c.systemDefault);
+  }
   SysfsMediaPolling polling(f.lock, f.sys);
   std::string reason;
   ASSERT_TRUE(polling.HoldOff("/dev/sg1", reason)) << reason;
@@ -75,6 +80,10 @@ TEST_P(HoldOffAndRestore, ZeroWhileHeldThenTheEarlierValue) {
 INSTANTIATE_TEST_SUITE_P(Table, HoldOffAndRestore,
                          ::testing::Values(HoldCase{"Desktop", "2000\n", "0", "sr0 2000\n", "2000"},
                                            HoldCase{"KernelDefault", "-1\n", "0", "sr0 -1\n", "-1"},
+                                           HoldCase{"DesktopDefault", "-1\n", "0", "sr0 -1\n", "-1", "2000\n"},
+                                           // The default is off (no desktop rules): nothing polls,
+                                           // and a write would make the kernel poll once.
+                                           HoldCase{"DefaultOff", "-1\n", "-1\n", nullptr, "-1\n", "0\n"},
                                            // Off already: nothing to switch, record or put back.
                                            HoldCase{"OffAlready", "0\n", "0\n", nullptr, "0\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
