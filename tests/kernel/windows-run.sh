@@ -137,7 +137,11 @@ for fam in D E; do
   diff <(tr -d '\r' <"$out/w$fam.trace.txt") "$out/l$fam.trace" >&2 || fail "family $fam: the traces differ"
   diff <(received "l$fam" "l$fam.before" "l$fam.after") <(sed 's/ t=[0-9]*//' "$out/l$fam.trace") >&2 ||
     fail "family $fam: the drive did not receive what the Linux build's trace says"
-  diff <(received "w$fam" "w$fam.before" "w$fam.after") <(tr -d '\r' <"$out/w$fam.trace.txt" | sed 's/ t=[0-9]*//') >&2 ||
+  # Left out on purpose: one INQUIRY that wine sends of its own while the tool opens the node and
+  # asks its address and device type (IOCTLs, which no trace shows); Windows' class driver
+  # answers those from what it read when the drive arrived.
+  diff <(received "w$fam" "w$fam.before" "w$fam.after" | sed '1{/ 120000002400000000000000 in 36 ok$/d}') \
+    <(tr -d '\r' <"$out/w$fam.trace.txt" | sed 's/ t=[0-9]*//') >&2 ||
     fail "family $fam: the drive did not receive what the Windows build's trace says"
   echo "windows-run: family $fam updated by both builds through the kernel, exit 0, $(wc -l <"$out/l$fam.trace") trace lines alike and received"
 done
