@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The tool's own cost on the real path: in one guest boot, a family D update of a served drive by
 # the tool (console, hidden run, with its trace), against sgio_loop sending the same 248 WRITE
-# BUFFER commands, as the drive recorded them, to the same drive right after. Each is timed
+# BUFFER commands, as the drive recorded them, to the same drive, each first in every other
+# round. Each is timed
 # at the drive, from the arrival of the first to the arrival of the last WRITE BUFFER; the ratio
 # is taken per round, each round on a fresh drive, and its median printed:
 #   kernel_update_vs_sgio_loop=X
@@ -13,7 +14,7 @@ served=${2:?}
 loop=${3:?}
 pack=${4:?}
 work=${5:?}
-rounds=${6:-9}
+rounds=${6:-15}
 here=$(cd "$(dirname "$0")" && pwd)
 
 rm -rf "$work"
@@ -27,7 +28,7 @@ rm "$p/d.img"
 cp "$served" "$p/served_drive"
 cp "$loop" "$p/sgio_loop"
 cp "$here/served-drives.sh" "$p/"
-printf 'y\n' >"$p/answers"
+printf 'y\ny\n' >"$p/answers"
 cat >"$p/d.json" <<'JSON'
 {"drives": [{"adapter": 0, "target": 1, "product": "DVD-RW MXA-512", "revision": "1.02",
              "compat_code": "4db258a712ed", "update": {"expect": {"package": "d.pkg"}}}]}
@@ -43,14 +44,22 @@ echo \$? >/out/rec.exit
 cd / && unserve rec 1
 i=1
 while [ \$i -le $rounds ]; do
-  # The tool, then the loop, on the same drive: the guest's speed varies from one served drive
-  # to the next, far more than between two runs on one.
+  # The tool and the loop on the same drive, in turn first: the guest's speed varies from one
+  # served drive to the next, far more than between two runs on one.
   SERVED_OPTIONS="--times /out/round\$i.times" serve r\$i /payload/d.json 1
   mkdir -p /tmp/r\$i && cd /tmp/r\$i
+  sg=/dev/\$(ls /sys/class/scsi_generic | head -n1)
+  if [ \$((i % 2)) = 0 ]; then
+    /payload/sgio_loop \$sg /tmp/blocks >/out/loop\$i.txt 2>&1
+    echo \$? >/out/loop\$i.exit
+  fi
+  # Yes to the administrator question, and to the same-version one after the loop's blocks.
   /payload/d.tool --console /au /lfo ${TREVLOMAX_BENCH_TOOL_ARGS---trace=/tmp/r\$i/trace} </payload/answers >/out/tool\$i.console 2>&1
   echo \$? >/out/tool\$i.exit
-  /payload/sgio_loop /dev/\$(ls /sys/class/scsi_generic | head -n1) /tmp/blocks >/out/loop\$i.txt 2>&1
-  echo \$? >/out/loop\$i.exit
+  if [ \$((i % 2)) = 1 ]; then
+    /payload/sgio_loop \$sg /tmp/blocks >/out/loop\$i.txt 2>&1
+    echo \$? >/out/loop\$i.exit
+  fi
   cd / && unserve r\$i 1
   i=\$((i + 1))
 done
@@ -68,8 +77,9 @@ for i in $(seq 1 "$rounds"); do
   [ "$(cat "$out/tool$i.exit" 2>/dev/null)" = 0 ] || fail "round $i: the tool ended with $(cat "$out/tool$i.exit" 2>/dev/null)"
   [ "$(cat "$out/loop$i.exit" 2>/dev/null)" = 0 ] || fail "round $i: the loop failed: $(cat "$out/loop$i.txt")"
   [ "$(wc -l <"$out/round$i.times")" = 496 ] || fail "round $i: $(wc -l <"$out/round$i.times") WRITE BUFFER commands, not 248 twice"
-  ts=$(( $(sed -n 248p "$out/round$i.times") - $(sed -n 1p "$out/round$i.times") ))
-  ls=$(( $(sed -n 496p "$out/round$i.times") - $(sed -n 249p "$out/round$i.times") ))
+  first=$(( $(sed -n 248p "$out/round$i.times") - $(sed -n 1p "$out/round$i.times") ))
+  second=$(( $(sed -n 496p "$out/round$i.times") - $(sed -n 249p "$out/round$i.times") ))
+  if [ $((i % 2)) = 1 ]; then ts=$first ls=$second; else ts=$second ls=$first; fi
   ratios+=("$(awk -v a="$ts" -v b="$ls" 'BEGIN { printf "%.3f", a / b }')")
   echo "bench-update: round $i: tool $((ts / 1000)) ms, loop $((ls / 1000)) ms, ratio ${ratios[-1]}" >&2
 done
