@@ -30,14 +30,21 @@ class Inhibitor {
   virtual void Release() = 0;
 };
 
+// How a drive's media polling stands after HoldOff.
+enum class PollingHold {
+  SwitchedOff,  // it was on and is off now (the kernel polls once more as it is switched)
+  AlreadyOff,   // nothing polled it, or this run holds it off already: nothing was changed
+  Refused,      // it could not be switched off; the drive stays as it was
+};
+
 // Keeps the kernel's own media-change polling away from one drive: those commands take another
 // way than ours, so holding the drive's node does not stop them.
 class MediaPolling {
  public:
   virtual ~MediaPolling() = default;
-  // Switches the polling of the drive behind `node` off until Restore. False, with a one-line
-  // reason, when it cannot be done; the drive then stays as it was.
-  virtual bool HoldOff(const std::string& node, std::string& reason) = 0;
+  // Switches the polling of the drive behind `node` off until Restore; Refused with a one-line
+  // reason when it cannot be done.
+  virtual PollingHold HoldOff(const std::string& node, std::string& reason) = 0;
   // Puts back what HoldOff changed; nothing when nothing is held, so a second call is harmless.
   // False, with a one-line reason, when a value could not be written back.
   virtual bool Restore(std::string& reason) = 0;

@@ -90,13 +90,25 @@ const char* FitName(Fit fit) {
   return "no";
 }
 
+DriveAction ActionFor(const DriveListing& d) {
+  if (d.stopsUpdate) return DriveAction::Stop;
+  if (d.fits != Fit::Yes) return DriveAction::Skip;
+  if (d.givesCode) return DriveAction::GiveCodeThenUpdate;
+  if (d.question == "same") return DriveAction::AskSame;
+  if (d.question == "older") return DriveAction::AskOlder;
+  return DriveAction::Update;
+}
+
 const char* UpdateAction(const DriveListing& d) {
-  if (d.stopsUpdate) return "stop";
-  if (d.fits != Fit::Yes) return "skip";
-  if (d.givesCode) return "give-code-then-update";
-  if (d.question == "same") return "ask-same";
-  if (d.question == "older") return "ask-older";
-  return "update";
+  switch (ActionFor(d)) {
+    case DriveAction::Update: return "update";
+    case DriveAction::AskSame: return "ask-same";
+    case DriveAction::AskOlder: return "ask-older";
+    case DriveAction::GiveCodeThenUpdate: return "give-code-then-update";
+    case DriveAction::Skip: return "skip";
+    case DriveAction::Stop: return "stop";
+  }
+  return "skip";
 }
 
 bool UpdateWouldWrite(const std::vector<DriveListing>& drives) {

@@ -31,8 +31,11 @@ struct DriveListing {
   char family = '-';           // the transfer protocol's family letter
 };
 
-// What an update would do to the drive: "update", "ask-same", "ask-older", "give-code-then-update",
-// "skip", or "stop" (the update ends here and writes no drive).
+// What an update would do to the drive.
+enum class DriveAction { Update, AskSame, AskOlder, GiveCodeThenUpdate, Skip, Stop /* ends here, writes no drive */ };
+DriveAction ActionFor(const DriveListing& d);
+// Its name in the list's JSON: "update", "ask-same", "ask-older", "give-code-then-update", "skip",
+// "stop".
 const char* UpdateAction(const DriveListing& d);
 
 // Runs on a fresh session whose window asks nothing. The transport is opened and left open.

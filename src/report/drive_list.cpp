@@ -29,12 +29,14 @@ std::string Hex4(uint16_t address) {
 }
 
 std::string ActionText(const DriveListing& d) {
-  const std::string action = UpdateAction(d);
-  if (action == "update") return "writes it, no version question";
-  if (action == "ask-same") return "asks whether to write the same version again; Yes writes it";
-  if (action == "ask-older") return "asks whether to write an older version; Yes writes it";
-  if (action == "give-code-then-update") return "writes the package's code into it, then writes the firmware";
-  if (action == "stop") return "stops here and writes no drive";
+  switch (ActionFor(d)) {
+    case DriveAction::Update: return "writes it, no version question";
+    case DriveAction::AskSame: return "asks whether to write the same version again; Yes writes it";
+    case DriveAction::AskOlder: return "asks whether to write an older version; Yes writes it";
+    case DriveAction::GiveCodeThenUpdate: return "writes the package's code into it, then writes the firmware";
+    case DriveAction::Stop: return "stops here and writes no drive";
+    case DriveAction::Skip: break;
+  }
   return "leaves it alone";
 }
 

@@ -47,11 +47,12 @@ void HoldOffMediaPolling(Session& session) {
   if (!session.mediaPolling || u.mediaPollingHeld) return;
   const std::string node = session.command.SelectedDriveNode();
   std::string reason;
-  u.mediaPollingHeld = session.mediaPolling->HoldOff(node, reason);
+  const PollingHold hold = session.mediaPolling->HoldOff(node, reason);
+  u.mediaPollingHeld = hold != PollingHold::Refused;
   // Switching the polling off makes the kernel poll the drive once, at once, from a worker of its
   // own: that poll is given time to reach the drive now, a few commands ahead of the image, and
   // not in the middle of it.
-  if (u.mediaPollingHeld) PumpingSleep(session, kPollingSettleMs);
+  if (hold == PollingHold::SwitchedOff) PumpingSleep(session, kPollingSettleMs);
   if (u.mediaPollingHeld || u.mediaPollingRefusalNoted) return;
   u.mediaPollingRefusalNoted = true;
   NoteOnStderr(session, "note: the kernel's media polling of " + (node.empty() ? std::string("the drive") : node) +

@@ -52,12 +52,15 @@ std::wstring TextOf(HWND hwnd) {
 
 LONG_PTR StyleOf(HWND hwnd) { return GetWindowLongPtrW(hwnd, GWL_STYLE); }
 
-std::wstring StatusText(HWND statusBar) {
-  const LRESULT length = LOWORD(SendMessageW(statusBar, SB_GETTEXTLENGTHW, 0, 0));
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  SendMessageW(statusBar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text.data()));
-  text.resize(static_cast<size_t>(length));
-  return text;
+// The form made from `context`, with its control panel, on the screen.
+Win32Form& ShownForm(Win32FrontEnd& frontEnd, const FormContext& context) {
+  frontEnd.Initialise();
+  frontEnd.SetTitle("VXN Osmira");
+  frontEnd.CreateForm(context);
+  Win32Form& form = *frontEnd.form();
+  form.SetControlPanelVisible(true);
+  form.Show();
+  return form;
 }
 
 void Pump() {
@@ -325,7 +328,7 @@ void WholeUpdate() {
 
   CHECK_EQ(frontEnd.ExitCode(), 3010);
   CHECK(frontEnd.RebootRequested());
-  CHECK_EQ(StatusText(form.Control(IDC_StatusBar1)), std::wstring(L"Update Successful"));
+  CHECK_EQ(StatusTextOf(form.Control(IDC_StatusBar1)), std::wstring(L"Update Successful"));
   // The final count stays below the bar: every byte of the two passes, and the time they took.
   const std::wstring count = TextOf(form.Control(IDC_lblTransfer));
   const std::wstring sent = L"Byte 2031616 of 2031616 \u00B7 ";
@@ -371,13 +374,8 @@ void CloseBoxClicksAndBoxes() {
   context.system = &clock;
   context.discover = [](Session& s) { s.command.InitAspiTransport(); };
   Win32FrontEnd frontEnd;
-  frontEnd.Initialise();
-  frontEnd.SetTitle("VXN Osmira");
-  frontEnd.CreateForm(context);
-  Win32Form& form = *frontEnd.form();
+  Win32Form& form = ShownForm(frontEnd, context);
   HWND h = form.handle();
-  form.SetControlPanelVisible(true);
-  form.Show();
   Pump();
 
   HWND update = form.Control(IDC_bbFlash);
@@ -593,12 +591,7 @@ void DrivePickDuringUpdate() {
       },
       ScriptedAnswer::Good());
   Win32FrontEnd frontEnd;
-  frontEnd.Initialise();
-  frontEnd.SetTitle("VXN Osmira");
-  frontEnd.CreateForm(context);
-  form = frontEnd.form();
-  form->SetControlPanelVisible(true);
-  form->Show();
+  form = &ShownForm(frontEnd, context);
   form->FocusDriveList();
   form->bbFlashClick();
 
@@ -650,12 +643,7 @@ void TransferLineDuringUpdate() {
       },
       ScriptedAnswer::Good());
   Win32FrontEnd frontEnd;
-  frontEnd.Initialise();
-  frontEnd.SetTitle("VXN Osmira");
-  frontEnd.CreateForm(context);
-  form = frontEnd.form();
-  form->SetControlPanelVisible(true);
-  form->Show();
+  form = &ShownForm(frontEnd, context);
   form->bbFlashClick();
   CHECK_EQ(blocks, 62);
   CHECK_EQ(atTenth, std::wstring(L"Block 10 of 62 \u00B7 0:09"));

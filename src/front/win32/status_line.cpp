@@ -12,14 +12,6 @@ namespace {
 
 constexpr UINT_PTR kSubclassId = 1;
 
-std::wstring StatusTextOf(HWND statusBar) {
-  const LRESULT length = LOWORD(SendMessageW(statusBar, SB_GETTEXTLENGTHW, 0, 0));
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  SendMessageW(statusBar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text.data()));
-  text.resize(static_cast<size_t>(length));
-  return text;
-}
-
 void Paint(HWND statusBar) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(statusBar, &paint);
@@ -51,6 +43,14 @@ LRESULT CALLBACK StatusLineProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
 }
 
 }  // namespace
+
+std::wstring StatusTextOf(HWND statusBar) {
+  const LRESULT length = LOWORD(SendMessageW(statusBar, SB_GETTEXTLENGTHW, 0, 0));
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  SendMessageW(statusBar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<size_t>(length));
+  return text;
+}
 
 void WrapStatusText(HWND statusBar) { SetWindowSubclass(statusBar, StatusLineProc, kSubclassId, 0); }
 

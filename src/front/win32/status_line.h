@@ -7,12 +7,16 @@
 #endif
 #include <windows.h>
 
+#include <string>
+
 namespace trevlomax {
 
 inline constexpr UINT kStatusTextFormat = DT_LEFT | DT_WORDBREAK | DT_NOPREFIX;
 
 // From now on the status bar paints its text wrapped.
 void WrapStatusText(HWND statusBar);
+// The status bar's text as it holds it (SB_GETTEXT).
+std::wstring StatusTextOf(HWND statusBar);
 // Where the text is drawn within the status bar's client area, with kStatusTextFormat.
 RECT StatusTextArea(HWND statusBar);
 

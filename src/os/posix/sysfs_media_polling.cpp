@@ -145,23 +145,24 @@ SysfsMediaPolling::~SysfsMediaPolling() {
 
 bool SysfsMediaPolling::KeepRecord(std::string& error) const { return WriteRecord(lockDir_, held_, error); }
 
-bool SysfsMediaPolling::HoldOff(const std::string& node, std::string& reason) {
+PollingHold SysfsMediaPolling::HoldOff(const std::string& node, std::string& reason) {
   std::lock_guard<std::mutex> lock(mutex_);
   const std::string disk = DiskBehindNode(sys_, node, reason);
-  if (disk.empty()) return false;
+  if (disk.empty()) return PollingHold::Refused;
   for (const HeldPolling& h : held_)
-    if (h.disk == disk) return true;
+    if (h.disk == disk) return PollingHold::AlreadyOff;
   bool gone = false;
   const std::filesystem::path file = PollFile(sys_, disk);
   const std::string earlier = ReadPollValue(file, reason, gone);
-  if (earlier.empty()) return false;
-  if (earlier == "0") return true;  // off already: nothing to put back
+  if (earlier.empty()) return PollingHold::Refused;
+  if (earlier == "0") return PollingHold::AlreadyOff;  // off already: nothing to put back
   // "-1" follows the kernel's default, which is off unless something (a desktop's udev rules) set
   // it: then there is nothing to hold off, and a write would only make the kernel poll once.
   if (earlier == "-1") {
     std::string ignored;
     bool noDefault = false;
-    if (ReadPollValue(sys_ / "module/block/parameters/events_dfl_poll_msecs", ignored, noDefault) == "0") return true;
+    if (ReadPollValue(sys_ / "module/block/parameters/events_dfl_poll_msecs", ignored, noDefault) == "0")
+      return PollingHold::AlreadyOff;
   }
   // Recorded before it is switched off: a run killed in between leaves a record, never a drive
   // without polling and nothing that says so.
@@ -170,12 +171,12 @@ bool SysfsMediaPolling::HoldOff(const std::string& node, std::string& reason) {
   if (!KeepRecord(error)) {
     held_.pop_back();
     reason = "no record to put it back after a crash: " + error;
-    return false;
+    return PollingHold::Refused;
   }
-  if (WritePollValue(file, "0", reason, gone)) return true;
+  if (WritePollValue(file, "0", reason, gone)) return PollingHold::SwitchedOff;
   held_.pop_back();
   KeepRecord(error);
-  return false;
+  return PollingHold::Refused;
 }
 
 bool SysfsMediaPolling::Restore(std::string& reason) {

@@ -23,7 +23,7 @@ class SysfsMediaPolling : public MediaPolling {
   SysfsMediaPolling(const SysfsMediaPolling&) = delete;
   SysfsMediaPolling& operator=(const SysfsMediaPolling&) = delete;
 
-  bool HoldOff(const std::string& node, std::string& reason) override;
+  PollingHold HoldOff(const std::string& node, std::string& reason) override;
   bool Restore(std::string& reason) override;
 
  private:

@@ -17,10 +17,10 @@ namespace {
 class FakePolling : public MediaPolling {
  public:
   explicit FakePolling(const ScriptedTransport& transport) : transport_(transport) {}
-  bool HoldOff(const std::string& node, std::string& reason) override {
+  PollingHold HoldOff(const std::string& node, std::string& reason) override {
     Add("hold off " + node);
     reason = refusal;
-    return refusal.empty();
+    return refusal.empty() ? unrefused : PollingHold::Refused;
   }
   bool Restore(std::string& reason) override {
     Add("restore");
@@ -29,6 +29,7 @@ class FakePolling : public MediaPolling {
   }
   std::vector<std::string> calls;
   std::string refusal;
+  PollingHold unrefused = PollingHold::SwitchedOff;
   std::string restoreRefusal;
 
  private:
@@ -162,12 +163,13 @@ TEST(MediaPolling, NotHeldOffIsNotedOnceAndTheUpdateGoesOn) {
 }
 
 // Switching the polling off makes the kernel poll once, at once: a quarter of a second passes
-// before the drive's next command, and none when nothing was switched off.
+// before the drive's next command, and none when nothing was switched (refused, or off already).
 TEST(MediaPolling, TheKernelsLastPollIsLetThroughBeforeTheNextCommand) {
-  const auto firstCommandAt = [](const std::string& refusal) {
+  const auto firstCommandAt = [](PollingHold outcome) {
     Rig rig(OneBlockPackage());
     rig.Start();
-    rig.polling.refusal = refusal;
+    if (outcome == PollingHold::Refused) rig.polling.refusal = "no sr block device behind it";
+    rig.polling.unrefused = outcome;
     const uint64_t start = rig.update.clock.NowMs();
     std::vector<uint64_t> at;
     rig.update.transport.When([&](const TransportRequest&) {
@@ -177,7 +179,8 @@ TEST(MediaPolling, TheKernelsLastPollIsLetThroughBeforeTheNextCommand) {
     rig.update.Run();
     return at.empty() ? uint64_t{0} : at.front() - start;
   };
-  EXPECT_EQ(firstCommandAt("") - firstCommandAt("no sr block device behind it"), 250u);
+  EXPECT_EQ(firstCommandAt(PollingHold::SwitchedOff) - firstCommandAt(PollingHold::Refused), 250u);
+  EXPECT_EQ(firstCommandAt(PollingHold::AlreadyOff), firstCommandAt(PollingHold::Refused)) << "nothing was switched";
 }
 
 TEST(MediaPolling, AValueNotPutBackIsNoted) {

@@ -61,7 +61,10 @@ TEST_P(HoldOffAndRestore, ZeroWhileHeldThenTheEarlierValue) {
   }
   SysfsMediaPolling polling(f.lock, f.sys);
   std::string reason;
-  ASSERT_TRUE(polling.HoldOff("/dev/sg1", reason)) << reason;
+  const PollingHold hold = polling.HoldOff("/dev/sg1", reason);
+  ASSERT_NE(hold, PollingHold::Refused) << reason;
+  // Switched (and so recorded) only where polling was on.
+  EXPECT_EQ(hold == PollingHold::SwitchedOff, c.record != nullptr);
   EXPECT_EQ(Slurp(f.Interval("sr0")), c.during);
   EXPECT_EQ(fs::exists(f.Record()), c.record != nullptr);
   if (c.record) {
@@ -107,7 +110,7 @@ TEST_P(Refusal, LeavesTheDriveAsItWas) {
   if (!c.lockFolder) fs::remove(f.lock);
   SysfsMediaPolling polling(f.lock, f.sys);
   std::string reason;
-  EXPECT_FALSE(polling.HoldOff("/dev/sg1", reason));
+  EXPECT_EQ(polling.HoldOff("/dev/sg1", reason), PollingHold::Refused);
   std::string expected = c.reason;
   for (const auto& [key, dir] : {std::pair{std::string("<sys>"), f.sys}, std::pair{std::string("<lock>"), f.lock}})
     for (size_t at = expected.find(key); at != std::string::npos; at = expected.find(key))
@@ -180,7 +183,7 @@ TEST(MediaPollingRecord, WhatAKilledRunLeavesIsWhatTheNextStartPutsBack) {
   {
     SysfsMediaPolling polling(f.lock, f.sys);
     std::string reason;
-    ASSERT_TRUE(polling.HoldOff("/dev/sg1", reason)) << reason;
+    ASSERT_NE(polling.HoldOff("/dev/sg1", reason), PollingHold::Refused) << reason;
     left = Slurp(f.Record());
   }
   // The state a kill -9 would have left: polling off, the record in place.
